@@ -1,0 +1,4 @@
+import { mount } from "../../screens/mount";
+import { PlaceholderPage } from "../../screens/PlaceholderPage";
+
+mount(<PlaceholderPage title="Page not found" />);
