@@ -1,0 +1,250 @@
+#include "platform/fake/fake_app.hpp"
+
+#include <fmt/core.h>
+
+namespace zentimo::platform::fake {
+
+std::optional<std::string> Failures::check(const std::string& operation) const {
+  auto found = failing_.find(operation);
+  if (found == failing_.end()) return std::nullopt;
+  return found->second;
+}
+
+// ---- window ----
+
+FakeWindow::FakeWindow(FakeApp& app, WindowConfig config)
+    : visible(config.visible), focused(config.focused), resizable(config.resizable), size(config.size),
+      app_(app), config_(std::move(config)) {}
+
+Result<> FakeWindow::record(const std::string& operation) {
+  return app_.record(fmt::format("window {}: {}", config_.label, operation), "window." + operation);
+}
+
+Result<> FakeWindow::show() {
+  auto result = record("show");
+  if (result) visible = true;
+  return result;
+}
+Result<> FakeWindow::hide() {
+  auto result = record("hide");
+  if (result) visible = false;
+  return result;
+}
+Result<> FakeWindow::set_focus() {
+  auto result = record("set_focus");
+  if (result) focused = true;
+  return result;
+}
+Result<> FakeWindow::set_resizable(bool value) {
+  auto result = app_.record(fmt::format("window {}: set_resizable {}", config_.label, value), "window.set_resizable");
+  if (result) resizable = value;
+  return result;
+}
+Result<> FakeWindow::maximize() {
+  auto result = record("maximize");
+  if (result) maximized = true;
+  return result;
+}
+Result<> FakeWindow::unmaximize() {
+  auto result = record("unmaximize");
+  if (result) maximized = false;
+  return result;
+}
+Result<> FakeWindow::set_inner_size(LogicalSize value) {
+  auto result = app_.record(fmt::format("window {}: set_inner_size {}x{}", config_.label, value.width, value.height),
+                            "window.set_inner_size");
+  if (result) size = value;
+  return result;
+}
+Result<> FakeWindow::eval(std::string script) {
+  return app_.record(fmt::format("window {}: eval {}", config_.label, script), "window.eval");
+}
+void FakeWindow::on_close_requested(std::function<CloseAction()> handler) { close_handler_ = std::move(handler); }
+
+bool FakeWindow::request_close() {
+  if (close_handler_ && close_handler_() == CloseAction::prevent) return false;
+  visible = false;
+  return true;
+}
+
+std::vector<std::string> FakeWindow::scripts() const {
+  const std::string prefix = fmt::format("window {}: eval ", config_.label);
+  std::vector<std::string> out;
+  for (const auto& call : app_.calls())
+    if (call.starts_with(prefix)) out.push_back(call.substr(prefix.size()));
+  return out;
+}
+
+// ---- tray ----
+
+FakeTray::FakeTray(FakeApp& app, TrayIconConfig config) : app_(app), config_(std::move(config)) {}
+
+Result<> FakeTray::set_menu(const Menu& value) {
+  std::lock_guard lock(app_.mutex_);
+  auto result = app_.record(fmt::format("tray {}: set_menu", config_.id), "tray.set_menu");
+  if (result) {
+    config_.menu = value;
+    ++menu_sets_;
+  }
+  return result;
+}
+Result<> FakeTray::set_title(const std::string& value) {
+  std::lock_guard lock(app_.mutex_);
+  auto result = app_.record(fmt::format("tray {}: set_title {}", config_.id, value), "tray.set_title");
+  if (result) {
+    title_ = value;
+    ++title_sets_;
+  }
+  return result;
+}
+Result<> FakeTray::set_tooltip(const std::string& value) {
+  std::lock_guard lock(app_.mutex_);
+  auto result = app_.record(fmt::format("tray {}: set_tooltip {}", config_.id, value), "tray.set_tooltip");
+  if (result) config_.tooltip = value;
+  return result;
+}
+Result<> FakeTray::set_title_guide(const std::string& value) {
+  std::lock_guard lock(app_.mutex_);
+  auto result = app_.record(fmt::format("tray {}: set_title_guide {}", config_.id, value), "tray.set_title_guide");
+  if (result) guide_ = value;
+  return result;
+}
+Menu FakeTray::menu() const {
+  std::lock_guard lock(app_.mutex_);
+  return config_.menu;
+}
+std::string FakeTray::title() const {
+  std::lock_guard lock(app_.mutex_);
+  return title_;
+}
+std::string FakeTray::tooltip() const {
+  std::lock_guard lock(app_.mutex_);
+  return config_.tooltip;
+}
+std::string FakeTray::title_guide() const {
+  std::lock_guard lock(app_.mutex_);
+  return guide_;
+}
+int FakeTray::menu_sets() const {
+  std::lock_guard lock(app_.mutex_);
+  return menu_sets_;
+}
+int FakeTray::title_sets() const {
+  std::lock_guard lock(app_.mutex_);
+  return title_sets_;
+}
+
+// ---- notifications ----
+
+void FakeNotifications::set_app_identifier(const std::string& identifier) {
+  std::lock_guard lock(app_.mutex_);
+  identifier_ = identifier;
+}
+Result<> FakeNotifications::post(const Notification& notification) {
+  std::lock_guard lock(app_.mutex_);
+  auto result = app_.record(fmt::format("notifications: post {} | {}", notification.title, notification.body),
+                            "notifications.post");
+  if (result) posted_.push_back(notification);
+  return result;
+}
+std::vector<Notification> FakeNotifications::posted() const {
+  std::lock_guard lock(app_.mutex_);
+  return posted_;
+}
+std::string FakeNotifications::app_identifier() const {
+  std::lock_guard lock(app_.mutex_);
+  return identifier_;
+}
+
+// ---- app ----
+
+FakeApp::FakeApp(ShellConfig config) : config_(std::move(config)), notifications_(*this) {}
+
+Result<int> FakeApp::run(std::function<Result<>(App&)> startup) {
+  for (const auto& window : config_.windows) add_window(window);
+  if (auto started = startup(*this); !started) return fail(started.error());
+  run_pending();
+  return exit_code_.value_or(0);
+}
+
+void FakeApp::exit(int code) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back(fmt::format("app: exit {}", code));
+  exit_code_ = code;
+}
+
+std::shared_ptr<Window> FakeApp::window(std::string_view label) { return fake_window(label); }
+std::shared_ptr<TrayIcon> FakeApp::tray(std::string_view id) { return fake_tray(id); }
+
+std::shared_ptr<FakeWindow> FakeApp::fake_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+std::shared_ptr<FakeTray> FakeApp::fake_tray(std::string_view id) {
+  std::lock_guard lock(mutex_);
+  auto found = trays_.find(id);
+  return found == trays_.end() ? nullptr : found->second;
+}
+
+FakeWindow& FakeApp::add_window(WindowConfig config) {
+  std::lock_guard lock(mutex_);
+  auto label = config.label;
+  auto window = std::make_shared<FakeWindow>(*this, std::move(config));
+  windows_[label] = window;
+  return *window;
+}
+
+Result<std::shared_ptr<TrayIcon>> FakeApp::create_tray(TrayIconConfig config) {
+  std::lock_guard lock(mutex_);
+  if (auto result = record(fmt::format("app: create_tray {}", config.id), "create_tray"); !result)
+    return fail(result.error());
+  auto id = config.id;
+  auto tray = std::make_shared<FakeTray>(*this, std::move(config));
+  trays_[id] = tray;
+  return tray;
+}
+
+Result<> FakeApp::run_on_main_thread(std::function<void()> task) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failures.check("run_on_main_thread")) return fail(*failure);
+  pending_.push_back(std::move(task));
+  return {};
+}
+
+size_t FakeApp::run_pending() {
+  size_t count = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (pending_.empty()) return count;
+      task = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    task();
+    ++count;
+  }
+}
+
+std::vector<std::string> FakeApp::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::optional<int> FakeApp::exit_code() const {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
+Result<> FakeApp::record(std::string call, const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failures.check(operation)) {
+    calls_.push_back(call + " (failed)");
+    return fail(*failure);
+  }
+  calls_.push_back(std::move(call));
+  return {};
+}
+
+}  // namespace zentimo::platform::fake

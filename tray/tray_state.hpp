@@ -1,0 +1,75 @@
+#pragma once
+// The tray snapshot that the pages push, and the record the intake shares with the ticker.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/locked.hpp"
+#include "platform/platform.hpp"
+
+namespace zentimo::tray {
+
+struct TrayCustomer {
+  std::string id;
+  std::string name;
+  bool is_pinned = false;
+  bool operator==(const TrayCustomer&) const = default;
+};
+
+struct NativeReminderState {
+  bool enabled = false;
+  bool system_notifications = false;
+  std::string notification_permission;
+  std::int64_t after_minutes = 10;
+  std::int64_t repeat_minutes = 30;
+  bool operator==(const NativeReminderState&) const = default;
+
+  // The value of a push that carries no reminder at all.
+  static NativeReminderState absent() {
+    NativeReminderState state;
+    state.notification_permission = "unsupported";
+    return state;
+  }
+};
+
+struct TrayState {
+  std::string timer_kind;
+  std::vector<TrayCustomer> customers;
+  std::optional<std::string> active_customer_id;
+  NativeReminderState reminder = NativeReminderState::absent();
+  std::optional<std::int64_t> started_at_ms;
+  std::int64_t accumulated_ms = 0;
+  bool operator==(const TrayState&) const = default;
+};
+
+struct TrayTickerInner {
+  std::optional<std::int64_t> started_at_ms;
+  std::optional<std::int64_t> idle_since_ms;
+  std::optional<std::int64_t> next_reminder_at_ms;
+  std::string timer_kind;
+  std::vector<TrayCustomer> customers;
+  NativeReminderState reminder = NativeReminderState::absent();
+  std::optional<std::string> active_customer_id;
+  std::int64_t accumulated_ms = 0;
+};
+
+using SharedTicker = std::shared_ptr<Locked<TrayTickerInner>>;
+
+// Registered state objects.
+struct TrayMenuSignatureState {
+  Locked<std::optional<std::string>> signature;
+};
+struct TrayTickerState {
+  SharedTicker ticker = std::make_shared<Locked<TrayTickerInner>>();
+};
+
+inline constexpr const char* kTrayId = "main-tray";
+
+// Stores a pushed snapshot, arms the reminder, rebuilds the menu when its signature changed and
+// sets the title at once.
+Result<> set_tray_state(platform::App& app, const TrayState& state, const Clock& clock);
+
+}  // namespace zentimo::tray
