@@ -1,0 +1,84 @@
+import * as z from "zod";
+import type { ActiveTimerState, Session, TimerState } from "./records";
+
+const DATE_TIME_WITH_OFFSET =
+  /^(\d{4})-(\d{2})-(\d{2})T(?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})$/;
+
+function daysInMonth(year: number, month: number): number {
+  if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
+  return [4, 6, 9, 11].includes(month) ? 30 : 31;
+}
+
+/**
+ * A calendar-valid date, "T", hours and minutes, optional seconds and fraction, then "Z" or a
+ * numeric offset with an optional colon. Lower case, a space for "T" or a missing zone fail.
+ */
+export function isDateTimeWithOffset(text: string): boolean {
+  const match = DATE_TIME_WITH_OFFSET.exec(text);
+  if (!match) return false;
+  const [year, month, day] = match.slice(1, 4).map(Number);
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+const id = z.string().min(1);
+const dateTime = z.string().refine(isDateTimeWithOffset, { message: "Invalid date-time" });
+const amount = z.number().min(0);
+const currency = z.string().regex(/^[A-Z]{3}$/, "Use an ISO 4217 currency code");
+
+export const SESSION_END_MESSAGE = "Session end must be after start";
+
+/** Field rules first, then the end-after-start rule (skipped when a field is missing or of the wrong kind). */
+export const sessionSchema: z.ZodType<Session> = z
+  .strictObject({
+    id,
+    ownerUserId: id,
+    customerId: id,
+    startedAt: dateTime,
+    endedAt: dateTime.nullable(),
+    description: z.string(),
+    source: z.enum(["timer", "manual"]),
+    hourlyRateSnapshot: amount,
+    currencySnapshot: currency,
+    clientCreatedId: id,
+    createdAt: dateTime,
+    updatedAt: dateTime,
+    deletedAt: dateTime.nullable(),
+  })
+  .superRefine((session, ctx) => {
+    if (session.endedAt === null) return;
+    // Compared as instants: an offset can make the later instant sort earlier as text.
+    const start = Date.parse(session.startedAt);
+    const end = Date.parse(session.endedAt);
+    if (end <= start) ctx.addIssue({ code: "custom", path: ["endedAt"], message: SESSION_END_MESSAGE });
+  });
+
+/** The kind is checked first; the other fields only against the list of that kind. */
+export const timerStateSchema: z.ZodType<TimerState> = z.discriminatedUnion("kind", [
+  z.strictObject({ kind: z.literal("idle") }),
+  z.strictObject({
+    kind: z.literal("running"),
+    customerId: id,
+    startedAt: dateTime,
+    description: z.string(),
+    hourlyRateSnapshot: amount,
+    currencySnapshot: currency,
+    clientCreatedId: id,
+  }),
+  z.strictObject({
+    kind: z.literal("paused"),
+    customerId: id,
+    startedAt: dateTime,
+    pausedAt: dateTime,
+    elapsedMs: amount,
+    description: z.string(),
+    hourlyRateSnapshot: amount,
+    currencySnapshot: currency,
+    clientCreatedId: id,
+  }),
+]);
+
+export const activeTimerStateSchema: z.ZodType<ActiveTimerState> = z.strictObject({
+  ownerUserId: id,
+  state: timerStateSchema,
+  updatedAt: dateTime,
+});
