@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { completeTimerPreferences, DEFAULT_TIMER_PREFERENCES } from "./records";
+import { completeTimerPreferences, DEFAULT_TIMER_PREFERENCES, type StoredTimerPreferences } from "./records";
 
 describe("completeTimerPreferences", () => {
   it("gives the defaults for nothing", () => {
@@ -16,7 +16,7 @@ describe("completeTimerPreferences", () => {
   });
 
   it("keeps fields it does not know", () => {
-    expect(completeTimerPreferences({ futureSetting: "on" })).toMatchObject({ futureSetting: "on" });
+    expect(completeTimerPreferences({ futureSetting: "on" } as StoredTimerPreferences)).toMatchObject({ futureSetting: "on" });
   });
 
   it("never hands out the shared defaults", () => {

@@ -101,7 +101,6 @@ export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
 /** A stored or partial preferences record: anything missing falls back to the defaults. */
 export type StoredTimerPreferences = Partial<Omit<TimerPreferences, "idleSignals">> & {
   idleSignals?: Partial<IdleSignals>;
-  [unknownField: string]: unknown;
 };
 
 /**

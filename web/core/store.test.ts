@@ -1,0 +1,193 @@
+import "fake-indexeddb/auto";
+import { openDB } from "idb";
+import { beforeEach, describe, expect, it } from "vitest";
+import { fnv1a32 } from "../auth/storageKey";
+import { DEFAULT_TIMER_PREFERENCES, newQueuedOperation, type Customer, type QueuedOperation, type Session } from "./records";
+import { appDbName, createLocalStore, openAppDb, type LocalStore } from "./store";
+import { testCustomer, testSession } from "./testRecords";
+
+let databaseCount = 0;
+let store: LocalStore;
+let events: EventTarget;
+let fired: string[];
+
+function freshStore(name = `store-test-${++databaseCount}`) {
+  events = new EventTarget();
+  fired = [];
+  for (const type of ["bw-sync-queue-changed", "bw-timer-preferences-changed"]) {
+    events.addEventListener(type, () => fired.push(type));
+  }
+  const database = openAppDb(name);
+  return createLocalStore({ database: () => database, events, now: () => "2025-03-05T12:00:00.000Z" });
+}
+
+function entry(id: string, ownerUserId: string, createdAt: string): QueuedOperation {
+  const customer = testCustomer({ id: `c-${id}`, ownerUserId });
+  return newQueuedOperation({
+    id,
+    ownerUserId,
+    operation: "update",
+    recordType: "customer",
+    recordId: customer.id,
+    payload: customer,
+    at: createdAt,
+  });
+}
+
+beforeEach(() => {
+  store = freshStore();
+});
+
+describe("local store", () => {
+  it("names the database after the backend", () => {
+    expect(appDbName()).toBe(`brakwell-time-tracker:${fnv1a32("http://127.0.0.1:54321").toString(36)}`);
+  });
+
+  it("keeps one timer state per owner, idle when none was saved", async () => {
+    const running = {
+      kind: "running" as const,
+      customerId: "c1",
+      startedAt: "2025-03-01T09:00:00.000Z",
+      description: "",
+      hourlyRateSnapshot: 80,
+      currencySnapshot: "EUR",
+      clientCreatedId: "t1",
+    };
+    expect(await store.getTimerState("u1")).toEqual({ kind: "idle" });
+    await store.saveTimerState(running, "u1", "2025-03-01T09:00:00.000Z");
+    await store.saveTimerState({ kind: "idle" });
+    expect(await store.getTimerState("u1")).toEqual(running);
+    expect(await store.getTimerState("u2")).toEqual({ kind: "idle" });
+    expect(await store.getTimerState()).toEqual({ kind: "idle" });
+  });
+
+  it("lists sessions newest start first, scoped to the owner", async () => {
+    await store.saveSessionLocal(testSession({ id: "a", startedAt: "2025-03-01T20:00:00.000Z" }));
+    await store.saveSessionLocal(testSession({ id: "b", startedAt: "2025-03-02T08:00:00.000Z" }));
+    await store.saveSessionLocal(testSession({ id: "c", ownerUserId: "u2", startedAt: "2025-03-03T08:00:00.000Z" }));
+    expect((await store.listSessions("u1")).map((s) => s.id)).toEqual(["b", "a"]);
+    expect((await store.listSessions()).map((s) => s.id)).toEqual(["c", "b", "a"]);
+    expect((await store.listSessions("")).map((s) => s.id)).toEqual(["c", "b", "a"]);
+  });
+
+  it("lists customers in id order and replaces a record with the same id", async () => {
+    await store.saveCustomerLocal(testCustomer({ id: "b" }));
+    await store.saveCustomerLocal(testCustomer({ id: "a", name: "First" }));
+    await store.saveCustomerLocal(testCustomer({ id: "a", name: "Renamed" }));
+    await store.saveCustomerLocal(testCustomer({ id: "c", ownerUserId: "u2" }));
+    expect((await store.listCustomers("u1")).map((c) => [c.id, c.name])).toEqual([
+      ["a", "Renamed"],
+      ["b", "Acme"],
+    ]);
+    expect(await store.listCustomers()).toHaveLength(3);
+  });
+
+  it("lists the queue oldest first, equal instants in id order, and announces each entry", async () => {
+    await store.enqueueOperation(entry("q3", "u1", "2025-03-01T10:00:00.000Z"));
+    await store.enqueueOperation(entry("q2", "u1", "2025-03-01T10:00:00.000Z"));
+    await store.enqueueOperation(entry("q1", "u1", "2025-03-01T11:00:00.000Z"));
+    await store.enqueueOperation(entry("q0", "u2", "2025-03-01T09:00:00.000Z"));
+    expect(fired).toEqual(Array(4).fill("bw-sync-queue-changed"));
+    expect((await store.listQueuedOperations("u1")).map((e) => e.id)).toEqual(["q2", "q3", "q1"]);
+    expect((await store.listQueuedOperations("")).map((e) => e.id)).toEqual(["q0", "q2", "q3", "q1"]);
+  });
+
+  it("marks failed pushes on the entry and removes entries silently", async () => {
+    await store.enqueueOperation(entry("q1", "u1", "2025-03-01T10:00:00.000Z"));
+    fired = [];
+    await store.markQueuedOperationFailed("q1", "offline");
+    await store.markQueuedOperationFailed("q1", "timeout");
+    await store.markQueuedOperationFailed("missing", "ignored");
+    expect(await store.listQueuedOperations("u1")).toMatchObject([
+      { id: "q1", retryCount: 2, lastError: "timeout", createdAt: "2025-03-01T10:00:00.000Z", updatedAt: "2025-03-05T12:00:00.000Z" },
+    ]);
+    await store.removeQueuedOperation("missing");
+    await store.removeQueuedOperation("q1");
+    expect(await store.listQueuedOperations()).toEqual([]);
+    expect(fired).toEqual([]);
+  });
+
+  it("completes timer preferences on the way in and out", async () => {
+    expect(await store.getTimerPreferences()).toEqual(DEFAULT_TIMER_PREFERENCES);
+    await store.saveTimerPreferences({ idleThresholdMinutes: 5 });
+    expect(fired).toEqual(["bw-timer-preferences-changed"]);
+    expect(await store.getTimerPreferences()).toEqual({ ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 5 });
+  });
+
+  it("rejects a failed write with its error, announces nothing and keeps earlier writes", async () => {
+    await store.saveSessionLocal(testSession({ id: "kept" }));
+    await store.enqueueOperation(entry("q1", "u1", "2025-03-01T10:00:00.000Z"));
+    fired = [];
+    const unstorable = { ...entry("q2", "u1", "2025-03-01T11:00:00.000Z"), lastError: () => "not cloneable" };
+    await expect(store.enqueueOperation(unstorable as unknown as QueuedOperation)).rejects.toMatchObject({
+      name: "DataCloneError",
+    });
+    await expect(store.saveSessionLocal({ ...testSession(), id: undefined } as unknown as Session)).rejects.toMatchObject({
+      name: "DataError",
+    });
+    expect(fired).toEqual([]);
+    expect((await store.listSessions()).map((s) => s.id)).toEqual(["kept"]);
+    expect((await store.listQueuedOperations()).map((e) => e.id)).toEqual(["q1"]);
+  });
+});
+
+describe("database upgrades", () => {
+  const customer: Customer = testCustomer({ id: "c1" });
+  const session: Session = testSession({ id: "s1" });
+  const queued = entry("q1", "u1", "2025-03-01T10:00:00.000Z");
+  const timerRow = { id: "active:u1", ownerUserId: "u1", state: { kind: "idle" }, updatedAt: "2025-03-01T10:00:00.000Z" };
+
+  // The layouts that databases of earlier stored versions hold.
+  const earlierLayouts: Record<number, Record<string, string[]>> = {
+    10: {
+      customers: ["ownerUserId", "isActive", "isPinned", "deletedAt", "updatedAt"],
+      sessions: ["ownerUserId", "customerId", "startedAt", "endedAt", "deletedAt", "updatedAt"],
+      timerState: ["updatedAt"],
+      syncQueue: ["recordType", "recordId", "createdAt", "updatedAt"],
+    },
+    20: {
+      customers: ["ownerUserId", "isActive", "isPinned", "deletedAt", "updatedAt"],
+      sessions: ["ownerUserId", "customerId", "startedAt", "endedAt", "deletedAt", "updatedAt"],
+      timerState: ["ownerUserId", "updatedAt"],
+      syncQueue: ["ownerUserId", "recordType", "recordId", "createdAt", "updatedAt"],
+    },
+  };
+
+  it.each([10, 20])("opens a database of stored version %i with every record intact", async (version) => {
+    const name = `upgrade-test-${version}`;
+    const earlier = await openDB(name, version, {
+      upgrade(db) {
+        for (const [storeName, indexNames] of Object.entries(earlierLayouts[version])) {
+          const objectStore = db.createObjectStore(storeName, { keyPath: "id" });
+          for (const indexName of indexNames) objectStore.createIndex(indexName, indexName);
+        }
+      },
+    });
+    await earlier.put("customers", customer);
+    await earlier.put("sessions", session);
+    await earlier.put("syncQueue", queued);
+    await earlier.put("timerState", timerRow);
+    earlier.close();
+
+    const db = await openAppDb(name);
+    expect(db.version).toBe(30);
+    expect([...db.objectStoreNames]).toEqual(["customers", "sessions", "syncQueue", "timerPreferences", "timerState"]);
+    expect([...db.transaction("timerState").store.indexNames]).toEqual(["ownerUserId", "updatedAt"]);
+    expect([...db.transaction("syncQueue").store.indexNames]).toEqual([
+      "createdAt",
+      "ownerUserId",
+      "recordId",
+      "recordType",
+      "updatedAt",
+    ]);
+    expect([...db.transaction("timerPreferences").store.indexNames]).toEqual(["updatedAt"]);
+
+    const upgraded = createLocalStore({ database: async () => db, events: new EventTarget() });
+    expect(await upgraded.listCustomers("u1")).toEqual([customer]);
+    expect(await upgraded.listSessions("u1")).toEqual([session]);
+    expect(await upgraded.listQueuedOperations("u1")).toEqual([queued]);
+    expect(await db.get("timerState", "active:u1")).toEqual(timerRow);
+    expect(await upgraded.getTimerPreferences()).toEqual(DEFAULT_TIMER_PREFERENCES);
+    db.close();
+  });
+});

@@ -1,0 +1,214 @@
+import { openDB, type DBSchema, type IDBPDatabase } from "idb";
+import { namespacedClientStorageKey } from "../auth/storageKey";
+import {
+  completeTimerPreferences,
+  IDLE_TIMER_STATE,
+  LOCAL_OWNER,
+  nowTimestamp,
+  type Customer,
+  type QueuedOperation,
+  type Session,
+  type StoredTimerPreferences,
+  type TimerPreferences,
+  type TimerState,
+} from "./records";
+
+export const SYNC_QUEUE_CHANGED_EVENT = "bw-sync-queue-changed";
+export const TIMER_PREFERENCES_CHANGED_EVENT = "bw-timer-preferences-changed";
+
+export interface TimerStateRow {
+  /** "active:" followed by the owner id. */
+  id: string;
+  ownerUserId: string;
+  state: TimerState;
+  updatedAt: string;
+}
+
+export interface TimerPreferencesRow {
+  id: "timer";
+  preferences: TimerPreferences;
+  updatedAt: string;
+}
+
+export interface AppDbSchema extends DBSchema {
+  customers: { key: string; value: Customer; indexes: Record<"ownerUserId" | "isActive" | "isPinned" | "deletedAt" | "updatedAt", string> };
+  sessions: {
+    key: string;
+    value: Session;
+    indexes: Record<"ownerUserId" | "customerId" | "startedAt" | "endedAt" | "deletedAt" | "updatedAt", string>;
+  };
+  timerState: { key: string; value: TimerStateRow; indexes: Record<"ownerUserId" | "updatedAt", string> };
+  timerPreferences: { key: string; value: TimerPreferencesRow; indexes: Record<"updatedAt", string> };
+  syncQueue: {
+    key: string;
+    value: QueuedOperation;
+    indexes: Record<"ownerUserId" | "recordType" | "recordId" | "createdAt" | "updatedAt", string>;
+  };
+}
+
+export type AppDatabase = IDBPDatabase<AppDbSchema>;
+
+/** Stored versions of the three schema versions; existing databases carry these numbers. */
+export const APP_DB_VERSION = 30;
+
+// Each step only adds stores or indexes, so databases of any earlier version open with every record intact.
+const SCHEMA_STEPS: { version: number; indexes: Record<string, string[]> }[] = [
+  {
+    version: 10,
+    indexes: {
+      customers: ["ownerUserId", "isActive", "isPinned", "deletedAt", "updatedAt"],
+      sessions: ["ownerUserId", "customerId", "startedAt", "endedAt", "deletedAt", "updatedAt"],
+      timerState: ["updatedAt"],
+      syncQueue: ["recordType", "recordId", "createdAt", "updatedAt"],
+    },
+  },
+  { version: 20, indexes: { timerState: ["ownerUserId"], syncQueue: ["ownerUserId"] } },
+  { version: 30, indexes: { timerPreferences: ["updatedAt"] } },
+];
+
+export function appDbName(): string {
+  return namespacedClientStorageKey("brakwell-time-tracker");
+}
+
+/** Opens the page database, creating it or upgrading it to the current version. */
+export function openAppDb(name = appDbName()): Promise<AppDatabase> {
+  // The steps name stores and indexes as data, so the upgrade works on the untyped handle.
+  const opened = openDB(name, APP_DB_VERSION, {
+    upgrade(db, oldVersion, _newVersion, transaction) {
+      for (const step of SCHEMA_STEPS) {
+        if (step.version <= oldVersion) continue;
+        for (const [storeName, indexNames] of Object.entries(step.indexes)) {
+          const store = db.objectStoreNames.contains(storeName)
+            ? transaction.objectStore(storeName)
+            : db.createObjectStore(storeName, { keyPath: "id" });
+          for (const indexName of indexNames) store.createIndex(indexName, indexName);
+        }
+      }
+    },
+  });
+  return opened as Promise<unknown> as Promise<AppDatabase>;
+}
+
+let pageDatabase: Promise<AppDatabase> | undefined;
+
+/** The page's database, opened on first use and kept open for the page's lifetime. */
+export const appDb = {
+  open(): Promise<AppDatabase> {
+    pageDatabase ??= openAppDb();
+    return pageDatabase;
+  },
+};
+
+export interface LocalStoreOptions {
+  database?: () => Promise<AppDatabase>;
+  /** Where the change events are dispatched; the page's window by default. */
+  events?: EventTarget;
+  now?: () => string;
+}
+
+// The platform's locale-aware comparison with default options, built once: sorting 20,000 rows
+// with String.prototype.localeCompare would rebuild a collator per comparison.
+const compareText = new Intl.Collator().compare;
+
+/** The named operations over the page database. */
+export function createLocalStore({ database = appDb.open, events, now = nowTimestamp }: LocalStoreOptions = {}) {
+  const notify = (type: string) => (events ?? window).dispatchEvent(new Event(type));
+
+  /** The owner's records through the owner index, or every record in key order without an owner. */
+  async function readOwned<Name extends "customers" | "sessions" | "syncQueue">(storeName: Name, owner?: string) {
+    const db = await database();
+    return owner
+      ? db.getAllFromIndex(storeName, "ownerUserId", IDBKeyRange.only(owner))
+      : db.getAll(storeName);
+  }
+
+  return {
+    async saveTimerState(state: TimerState, owner: string = LOCAL_OWNER, updatedAt: string = now()): Promise<void> {
+      const db = await database();
+      await db.put("timerState", { id: `active:${owner}`, ownerUserId: owner, state, updatedAt });
+    },
+
+    async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {
+      const db = await database();
+      return (await db.get("timerState", `active:${owner}`))?.state ?? IDLE_TIMER_STATE;
+    },
+
+    async getTimerPreferences(): Promise<TimerPreferences> {
+      const db = await database();
+      return completeTimerPreferences((await db.get("timerPreferences", "timer"))?.preferences);
+    },
+
+    async saveTimerPreferences(preferences: StoredTimerPreferences, updatedAt: string = now()): Promise<void> {
+      const db = await database();
+      await db.put("timerPreferences", { id: "timer", preferences: completeTimerPreferences(preferences), updatedAt });
+      notify(TIMER_PREFERENCES_CHANGED_EVENT);
+    },
+
+    async saveCustomerLocal(customer: Customer): Promise<void> {
+      const db = await database();
+      await db.put("customers", customer);
+    },
+
+    async saveSessionLocal(session: Session): Promise<void> {
+      const db = await database();
+      await db.put("sessions", session);
+    },
+
+    /** Ascending id order; callers sort and filter. */
+    async listCustomers(owner?: string): Promise<Customer[]> {
+      return readOwned("customers", owner);
+    },
+
+    /** Newest start first, comparing the start as text. */
+    async listSessions(owner?: string): Promise<Session[]> {
+      const sessions = await readOwned("sessions", owner);
+      return sessions.sort((a, b) => compareText(b.startedAt, a.startedAt));
+    },
+
+    async enqueueOperation(entry: QueuedOperation): Promise<void> {
+      const db = await database();
+      await db.put("syncQueue", entry);
+      notify(SYNC_QUEUE_CHANGED_EVENT);
+    },
+
+    /** Oldest first by the text of `createdAt`; equal ones stay in id order (the sort is stable). */
+    async listQueuedOperations(owner?: string): Promise<QueuedOperation[]> {
+      const entries = await readOwned("syncQueue", owner);
+      return entries.sort((a, b) => compareText(a.createdAt, b.createdAt));
+    },
+
+    async removeQueuedOperation(id: string): Promise<void> {
+      const db = await database();
+      await db.delete("syncQueue", id);
+    },
+
+    async markQueuedOperationFailed(id: string, message: string): Promise<void> {
+      const db = await database();
+      const transaction = db.transaction("syncQueue", "readwrite");
+      const entry = await transaction.store.get(id);
+      if (entry) {
+        await transaction.store.put({ ...entry, retryCount: entry.retryCount + 1, lastError: message, updatedAt: now() });
+      }
+      await transaction.done;
+    },
+  };
+}
+
+export type LocalStore = ReturnType<typeof createLocalStore>;
+
+const pageStore = createLocalStore();
+
+export const {
+  saveTimerState,
+  getTimerState,
+  getTimerPreferences,
+  saveTimerPreferences,
+  saveCustomerLocal,
+  saveSessionLocal,
+  listCustomers,
+  listSessions,
+  enqueueOperation,
+  listQueuedOperations,
+  removeQueuedOperation,
+  markQueuedOperationFailed,
+} = pageStore;
