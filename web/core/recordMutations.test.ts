@@ -1,0 +1,161 @@
+import { beforeEach, describe, expect, it } from "vitest";
+import type { Customer, QueuedOperation, Session } from "./records";
+import { createRecordMutations, type RecordMutationOptions } from "./recordMutations";
+import { testCustomer, testSession } from "./testRecords";
+
+const T = "2025-03-05T12:00:00.000Z";
+let calls: [string, unknown][];
+let failWrites: boolean;
+let ids: number;
+
+const store: RecordMutationOptions["store"] = {
+  async saveCustomerLocal(customer: Customer) {
+    if (failWrites) throw new Error("quota exceeded");
+    calls.push(["saveCustomerLocal", customer]);
+  },
+  async saveSessionLocal(session: Session) {
+    if (failWrites) throw new Error("quota exceeded");
+    calls.push(["saveSessionLocal", session]);
+  },
+  async enqueueOperation(entry: QueuedOperation) {
+    calls.push(["enqueueOperation", entry]);
+  },
+};
+
+const mutations = createRecordMutations({ ownerUserId: "u1", store, now: () => T, newId: () => `id-${++ids}` });
+const acme = testCustomer({ id: "c1", hourlyRate: 80, currency: "EUR" });
+const globex = testCustomer({ id: "c2", name: "Globex", hourlyRate: 120, currency: "USD" });
+
+/** The one write and the one queue entry that a change must leave, in that order. */
+function writtenThenQueued() {
+  expect(calls.map(([name]) => name)).toHaveLength(2);
+  const [[, record], [queueCall, entry]] = calls;
+  expect(queueCall).toBe("enqueueOperation");
+  expect(entry).toMatchObject({ payload: record, retryCount: 0, lastError: null, createdAt: T, updatedAt: T });
+  return { record, entry: entry as QueuedOperation };
+}
+
+beforeEach(() => {
+  calls = [];
+  failWrites = false;
+  ids = 0;
+});
+
+describe("customer changes", () => {
+  it.each<[string, () => Promise<Customer>, Partial<QueuedOperation>, Partial<Customer>]>([
+    [
+      "add",
+      () => mutations.onSaveCustomer({ name: "Initech", hourlyRate: 95, currency: "GBP", isPinned: true }),
+      { operation: "create", recordId: "id-1", id: "id-2" },
+      { id: "id-1", ownerUserId: "u1", name: "Initech", isActive: true, isPinned: true, deletedAt: null, createdAt: T },
+    ],
+    [
+      "edit",
+      () => mutations.onUpdateCustomer({ ...acme, isActive: false }, { name: "Acme Ltd", hourlyRate: 90, currency: "EUR", isPinned: false }),
+      { operation: "update", recordId: "c1" },
+      { name: "Acme Ltd", hourlyRate: 90, isActive: true, createdAt: acme.createdAt },
+    ],
+    ["pin", () => mutations.onTogglePinned(acme), { operation: "update" }, { isPinned: true }],
+    [
+      "archive",
+      () => mutations.onArchiveCustomer(acme),
+      { operation: "delete" },
+      { isActive: false, deletedAt: T, updatedAt: T },
+    ],
+    [
+      "restore",
+      () => mutations.onRestoreCustomer({ ...acme, isActive: false, deletedAt: "2025-03-02T00:00:00.000Z" }),
+      { operation: "update" },
+      { isActive: true, deletedAt: null },
+    ],
+  ])("%s writes the customer, then queues it for the signed-in user", async (_name, change, queued, written) => {
+    const returned = await change();
+    const { record, entry } = writtenThenQueued();
+    expect(record).toEqual(returned);
+    expect(record).toMatchObject({ ...written, updatedAt: T });
+    expect(entry).toMatchObject({ ownerUserId: "u1", recordType: "customer", ...queued });
+  });
+
+  it("queues nothing when the write fails", async () => {
+    failWrites = true;
+    await expect(mutations.onTogglePinned(acme)).rejects.toThrow("quota exceeded");
+    expect(calls).toEqual([]);
+  });
+});
+
+describe("session changes", () => {
+  const form = { customerId: "c1", startedAt: "2025-03-05T09:00:00.000Z", endedAt: "2025-03-05T10:30:00.000Z", description: "  review  " };
+
+  it("adds a manual session with the customer's current rate and two fresh ids", async () => {
+    const result = await mutations.onSubmitManualSession(form, [acme, globex]);
+    const { record, entry } = writtenThenQueued();
+    expect(result).toEqual({ status: "saved", session: record });
+    expect(record).toEqual({
+      id: "id-1",
+      ownerUserId: "u1",
+      customerId: "c1",
+      startedAt: form.startedAt,
+      endedAt: form.endedAt,
+      description: "review",
+      source: "manual",
+      hourlyRateSnapshot: 80,
+      currencySnapshot: "EUR",
+      clientCreatedId: "id-2",
+      createdAt: T,
+      updatedAt: T,
+      deletedAt: null,
+    });
+    expect(entry).toMatchObject({ id: "id-3", operation: "create", recordType: "session", recordId: "id-1", ownerUserId: "u1" });
+  });
+
+  it.each([
+    ["an end equal to the start", { endedAt: form.startedAt }, "Session end must be after start"],
+    ["an end before the start", { endedAt: "2025-03-05T08:00:00.000Z" }, "Session end must be after start"],
+    ["an unreadable start", { startedAt: "" }, "Invalid date-time"],
+  ])("refuses a manual session with %s and writes nothing", async (_name, change, message) => {
+    expect(await mutations.onSubmitManualSession({ ...form, ...change }, [acme])).toEqual({ status: "invalid", message });
+    expect(calls).toEqual([]);
+  });
+
+  it("does nothing for a customer that is not loaded", async () => {
+    expect(await mutations.onSubmitManualSession({ ...form, customerId: "gone" }, [acme])).toEqual({ status: "unknown-customer" });
+    const session = testSession({ ownerUserId: "u9" });
+    expect(await mutations.onSubmitSessionEdit(session, { ...form, customerId: "gone" }, [acme])).toEqual({
+      status: "unknown-customer",
+    });
+    expect(calls).toEqual([]);
+  });
+
+  it("keeps the snapshots of an edited session whose customer stays, and queues it for the session's owner", async () => {
+    const session = testSession({ ownerUserId: "u9", hourlyRateSnapshot: 60, currencySnapshot: "CHF", source: "timer" });
+    await mutations.onSubmitSessionEdit(session, { ...form, description: "edited" }, [acme]);
+    const { record, entry } = writtenThenQueued();
+    expect(record).toEqual({
+      ...session,
+      startedAt: form.startedAt,
+      endedAt: form.endedAt,
+      description: "edited",
+      updatedAt: T,
+    });
+    expect(entry).toMatchObject({ operation: "update", recordId: session.id, ownerUserId: "u9" });
+  });
+
+  it("takes the new customer's rate and currency when the customer changes", async () => {
+    await mutations.onSubmitSessionEdit(testSession({ hourlyRateSnapshot: 60 }), { ...form, customerId: "c2" }, [acme, globex]);
+    expect(writtenThenQueued().record).toMatchObject({ customerId: "c2", hourlyRateSnapshot: 120, currencySnapshot: "USD" });
+  });
+
+  it("refuses an edit that breaks a rule", async () => {
+    const result = await mutations.onSubmitSessionEdit(testSession(), { ...form, endedAt: form.startedAt }, [acme]);
+    expect(result).toEqual({ status: "invalid", message: "Session end must be after start" });
+    expect(calls).toEqual([]);
+  });
+
+  it("deletes by marking the session and queueing the whole record", async () => {
+    const session = testSession({ ownerUserId: "u9" });
+    await mutations.onDelete(session);
+    const { record, entry } = writtenThenQueued();
+    expect(record).toEqual({ ...session, deletedAt: T, updatedAt: T });
+    expect(entry).toMatchObject({ operation: "delete", recordType: "session", ownerUserId: "u9" });
+  });
+});

@@ -1,0 +1,151 @@
+import {
+  newQueuedOperation,
+  newRecordId,
+  nowTimestamp,
+  type Customer,
+  type QueuedOperationKind,
+  type QueuedRecord,
+  type Session,
+} from "./records";
+import type { LocalStore } from "./store";
+import { sessionSchema } from "./validation";
+
+type DashboardRecord = Extract<QueuedRecord, { recordType: "customer" | "session" }>;
+
+export interface CustomerFormValues {
+  name: string;
+  hourlyRate: number;
+  currency: string;
+  isPinned: boolean;
+}
+
+/** A session form's values, with start and end already converted to instants. */
+export interface SessionFormValues {
+  customerId: string;
+  startedAt: string;
+  endedAt: string;
+  description: string;
+}
+
+/** What a session submit did: saved, refused with the message to show, or nothing (unknown customer). */
+export type SessionSubmitResult =
+  | { status: "saved"; session: Session }
+  | { status: "invalid"; message: string }
+  | { status: "unknown-customer" };
+
+export interface RecordMutationOptions {
+  /** The signed-in user. */
+  ownerUserId: string;
+  store: Pick<LocalStore, "saveCustomerLocal" | "saveSessionLocal" | "enqueueOperation">;
+  now?: () => string;
+  newId?: () => string;
+}
+
+/** The dashboard's record changes: each writes the record, then queues exactly one operation for it. */
+export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, newId = newRecordId }: RecordMutationOptions) {
+  function enqueue(operation: QueuedOperationKind, queueOwner: string, record: DashboardRecord, at: string) {
+    return store.enqueueOperation(
+      newQueuedOperation({ ...record, id: newId(), ownerUserId: queueOwner, operation, recordId: record.payload.id, at }),
+    );
+  }
+
+  async function writeCustomer(operation: QueuedOperationKind, customer: Customer): Promise<Customer> {
+    await store.saveCustomerLocal(customer);
+    await enqueue(operation, ownerUserId, { recordType: "customer", payload: customer }, customer.updatedAt);
+    return customer;
+  }
+
+  async function writeSession(operation: QueuedOperationKind, session: Session): Promise<Session> {
+    await store.saveSessionLocal(session);
+    await enqueue(operation, session.ownerUserId, { recordType: "session", payload: session }, session.updatedAt);
+    return session;
+  }
+
+  /** Validates before anything is written; a refused session is neither stored nor queued. */
+  async function submitSession(operation: QueuedOperationKind, session: Session): Promise<SessionSubmitResult> {
+    const checked = sessionSchema.safeParse(session);
+    if (!checked.success) return { status: "invalid", message: checked.error.issues[0]?.message ?? "Invalid session." };
+    return { status: "saved", session: await writeSession(operation, session) };
+  }
+
+  return {
+    onSaveCustomer(values: CustomerFormValues): Promise<Customer> {
+      const at = now();
+      return writeCustomer("create", {
+        id: newId(),
+        ownerUserId,
+        name: values.name,
+        hourlyRate: values.hourlyRate,
+        currency: values.currency,
+        isActive: true,
+        isPinned: values.isPinned,
+        deletedAt: null,
+        createdAt: at,
+        updatedAt: at,
+      });
+    },
+
+    onUpdateCustomer(customer: Customer, values: CustomerFormValues): Promise<Customer> {
+      const { name, hourlyRate, currency, isPinned } = values;
+      return writeCustomer("update", { ...customer, name, hourlyRate, currency, isPinned, isActive: true, updatedAt: now() });
+    },
+
+    onTogglePinned(customer: Customer): Promise<Customer> {
+      return writeCustomer("update", { ...customer, isPinned: !customer.isPinned, updatedAt: now() });
+    },
+
+    onArchiveCustomer(customer: Customer): Promise<Customer> {
+      const at = now();
+      return writeCustomer("delete", { ...customer, isActive: false, deletedAt: at, updatedAt: at });
+    },
+
+    onRestoreCustomer(customer: Customer): Promise<Customer> {
+      return writeCustomer("update", { ...customer, isActive: true, deletedAt: null, updatedAt: now() });
+    },
+
+    async onSubmitManualSession(values: SessionFormValues, customers: Customer[]): Promise<SessionSubmitResult> {
+      const customer = customers.find((candidate) => candidate.id === values.customerId);
+      if (!customer) return { status: "unknown-customer" };
+      const at = now();
+      return submitSession("create", {
+        id: newId(),
+        ownerUserId,
+        customerId: customer.id,
+        startedAt: values.startedAt,
+        endedAt: values.endedAt,
+        description: values.description.trim(),
+        source: "manual",
+        hourlyRateSnapshot: customer.hourlyRate,
+        currencySnapshot: customer.currency,
+        clientCreatedId: newId(),
+        createdAt: at,
+        updatedAt: at,
+        deletedAt: null,
+      });
+    },
+
+    /** Rate and currency follow a newly chosen customer; otherwise the session keeps its snapshots. */
+    async onSubmitSessionEdit(session: Session, values: SessionFormValues, customers: Customer[]): Promise<SessionSubmitResult> {
+      const customer = customers.find((candidate) => candidate.id === values.customerId);
+      if (!customer) return { status: "unknown-customer" };
+      const customerChanged = customer.id !== session.customerId;
+      return submitSession("update", {
+        ...session,
+        customerId: customer.id,
+        startedAt: values.startedAt,
+        endedAt: values.endedAt,
+        description: values.description,
+        hourlyRateSnapshot: customerChanged ? customer.hourlyRate : session.hourlyRateSnapshot,
+        currencySnapshot: customerChanged ? customer.currency : session.currencySnapshot,
+        updatedAt: now(),
+      });
+    },
+
+    onDelete(session: Session): Promise<Session> {
+      const at = now();
+      return writeSession("delete", { ...session, deletedAt: at, updatedAt: at });
+    },
+  };
+}
+
+export type RecordMutations = ReturnType<typeof createRecordMutations>;
