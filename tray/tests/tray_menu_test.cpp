@@ -1,0 +1,107 @@
+#include "tray/tray_menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zentimo::tray {
+namespace {
+
+using platform::Menu;
+using platform::MenuItem;
+using platform::MenuSeparator;
+using platform::Submenu;
+
+std::string describe(const MenuItem& item) { return item.id + " " + item.label + (item.enabled ? "" : " (off)"); }
+
+// One line per entry; a submenu lists its items after its label.
+std::vector<std::string> describe(const Menu& menu) {
+  std::vector<std::string> lines;
+  for (const auto& entry : menu.entries) {
+    if (const auto* item = std::get_if<MenuItem>(&entry)) {
+      lines.push_back(describe(*item));
+    } else if (std::holds_alternative<MenuSeparator>(entry)) {
+      lines.push_back("---");
+    } else {
+      const auto& submenu = std::get<Submenu>(entry);
+      std::string line = submenu.label + (submenu.enabled ? "" : " (off)") + ":";
+      for (const auto& item : submenu.items) line += " [" + describe(item) + "]";
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+TrayState state_of(std::string kind, std::vector<TrayCustomer> customers, std::optional<std::string> active = {}) {
+  TrayState state;
+  state.timer_kind = std::move(kind);
+  state.customers = std::move(customers);
+  state.active_customer_id = std::move(active);
+  return state;
+}
+
+const TrayCustomer acme{.id = "c1", .name = "Acme", .is_pinned = true};
+const TrayCustomer beta{.id = "c2", .name = "Beta", .is_pinned = false};
+const TrayCustomer gamma{.id = "c3", .name = "Gamma", .is_pinned = true};
+
+TEST(TrayMenu, WithoutStateIsTheIdleMenu) {
+  EXPECT_EQ(describe(build_tray_menu(std::nullopt)), (std::vector<std::string>{
+                                                         "show Show Timer",
+                                                         "---",
+                                                         "pause Pause Timer (off)",
+                                                         "stop Stop Timer (off)",
+                                                         "Switch Customer: [customer:none No customers (off)]",
+                                                         "---",
+                                                         "logout Log Out",
+                                                         "---",
+                                                         "quit Quit",
+                                                     }));
+}
+
+struct Case {
+  const char* name;
+  TrayState state;
+  std::string pause_line;
+  std::string stop_line;
+  std::string customers_line;
+};
+
+TEST(TrayMenu, FollowsKindCustomersAndActiveCustomer) {
+  const std::string long_name = "A customer name far longer than eighteen characters";
+  const Case cases[] = {
+      {"idle without customers", state_of("idle", {}), "pause Pause Timer (off)", "stop Stop Timer (off)",
+       "Switch Customer: [customer:none No customers (off)]"},
+      {"no customer pinned", state_of("running", {beta}, "c2"), "pause Pause Timer", "stop Stop Timer",
+       "Switch Customer: [customer:none No customers (off)]"},
+      {"running, active pinned", state_of("running", {acme, beta, gamma}, "c1"), "pause Pause Timer",
+       "stop Stop Timer", "Switch Customer: [customer:c1 ✓ Acme] [customer:c3 Gamma]"},
+      {"active customer not pinned", state_of("running", {acme, beta}, "c2"), "pause Pause Timer", "stop Stop Timer",
+       "Switch Customer: [customer:c1 Acme]"},
+      {"paused", state_of("paused", {acme}, "c1"), "resume Resume Timer", "stop Stop Timer",
+       "Switch Customer: [customer:c1 ✓ Acme]"},
+      {"unknown kind", state_of("sleeping", {}), "pause Pause Timer", "stop Stop Timer",
+       "Switch Customer: [customer:none No customers (off)]"},
+      {"check mark follows the id alone, twice", state_of("idle", {acme, {"c1", "Acme again", true}}, "c1"),
+       "pause Pause Timer (off)", "stop Stop Timer (off)",
+       "Switch Customer: [customer:c1 ✓ Acme] [customer:c1 ✓ Acme again]"},
+      {"kind compared exactly", state_of("Idle", {}), "pause Pause Timer", "stop Stop Timer",
+       "Switch Customer: [customer:none No customers (off)]"},
+      {"long names are not shortened", state_of("running", {{"c9", long_name, true}}), "pause Pause Timer",
+       "stop Stop Timer", "Switch Customer: [customer:c9 " + long_name + "]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto lines = describe(build_tray_menu(c.state));
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0], "show Show Timer");
+    EXPECT_EQ(lines[2], c.pause_line);
+    EXPECT_EQ(lines[3], c.stop_line);
+    EXPECT_EQ(lines[4], c.customers_line);
+    EXPECT_EQ(lines[6], "logout Log Out");
+    EXPECT_EQ(lines[8], "quit Quit");
+  }
+}
+
+}  // namespace
+}  // namespace zentimo::tray
