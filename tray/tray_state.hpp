@@ -68,6 +68,10 @@ struct TrayTickerState {
 
 inline constexpr const char* kTrayId = "main-tray";
 
+// "timer:<kind>|active:<id>" and "|customer:<id>:<name>:p|u" per customer: everything the menu is
+// built from, so an unchanged signature means an unchanged menu.
+std::string tray_menu_signature(const TrayState& state);
+
 // Stores a pushed snapshot, arms the reminder, rebuilds the menu when its signature changed and
 // sets the title at once.
 Result<> set_tray_state(platform::App& app, const TrayState& state, const Clock& clock);

@@ -1,0 +1,100 @@
+#include "tray/ticker.hpp"
+
+#include <fmt/core.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+#include "reminders/idle_reminder.hpp"
+#include "shell/page_events.hpp"
+
+namespace zentimo::tray {
+
+namespace {
+
+constexpr std::size_t kTitleNameLength = 18;  // code points
+
+std::int64_t elapsed_ms(const TrayTickerInner& record, std::int64_t now_ms) {
+  if (record.timer_kind == "paused") return record.accumulated_ms;
+  std::int64_t elapsed = 0;
+  // A start far before `now_ms` holds at the longest time instead of overflowing.
+  if (__builtin_sub_overflow(now_ms, *record.started_at_ms, &elapsed))
+    return now_ms >= 0 ? std::numeric_limits<std::int64_t>::max() : 0;
+  return elapsed;
+}
+
+// The first 18 code points and "..." when the name is longer; never cuts inside a character.
+std::string title_label(const std::string& name) {
+  std::size_t code_points = 0;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;  // continuation byte
+    if (code_points == kTitleNameLength) return name.substr(0, i) + "...";
+    ++code_points;
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string tray_title_value_from(const TrayTickerInner& record, std::int64_t now_ms) {
+  const bool paused = record.timer_kind == "paused";
+  const bool running = record.timer_kind == "running" && record.started_at_ms;
+  if (!paused && !running) return "";
+
+  const std::int64_t seconds = std::max<std::int64_t>(elapsed_ms(record, now_ms) / 1000, 0);
+  std::string title = fmt::format("{}{:02}:{:02}:{:02}", paused ? "⏸ " : "", seconds / 3600, seconds % 3600 / 60,
+                                  seconds % 60);
+  if (record.active_customer_id) {
+    for (const auto& customer : record.customers) {
+      if (customer.id != *record.active_customer_id) continue;
+      title += " " + title_label(customer.name);
+      break;
+    }
+  }
+  return title;
+}
+
+std::int64_t tray_ticker_wake_up(platform::App& app, Locked<TrayTickerInner>& ticker, std::int64_t last_tick_ms,
+                                 const Clock& clock) {
+  const std::int64_t now = clock();
+  if (now - last_tick_ms >= kHeartbeatGapMs) shell::dispatch_system_idle_signal(app, "heartbeat-gap", last_tick_ms);
+
+  std::string title;
+  bool remind = false;
+  {
+    auto record = ticker.lock();
+    if (!record) return now;
+    title = tray_title_value_from(**record, clock());
+    remind = reminders::take_due_idle_reminder(**record, now);
+  }
+  if (auto tray = app.tray(kTrayId)) (void)tray->set_title(title);
+  if (remind) (void)reminders::send_idle_reminder(app, clock);
+  return now;
+}
+
+void run_tray_ticker(platform::App& app, Locked<TrayTickerInner>& ticker, const Clock& clock,
+                     const TickerSleep& sleep) {
+  std::int64_t last_tick_ms = clock();
+  while (sleep()) last_tick_ms = tray_ticker_wake_up(app, ticker, last_tick_ms, clock);
+}
+
+void spawn_tray_ticker(platform::App& app, SharedTicker ticker, Clock clock) {
+  try {
+    std::thread([&app, ticker = std::move(ticker), clock = std::move(clock)] {
+      pthread_setname_np(pthread_self(), kTickerThreadName);
+      run_tray_ticker(app, *ticker, clock, [] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return true;
+      });
+    }).detach();
+  } catch (const std::system_error&) {
+    fmt::print(stderr, "error: failed to spawn tray ticker thread\n");
+    std::exit(EXIT_FAILURE);
+  }
+}
+
+}  // namespace zentimo::tray

@@ -1,0 +1,55 @@
+#include "tray/tray_state.hpp"
+
+#include "reminders/idle_reminder.hpp"
+#include "tray/ticker.hpp"
+#include "tray/tray_menu.hpp"
+
+namespace zentimo::tray {
+
+std::string tray_menu_signature(const TrayState& state) {
+  std::string signature = "timer:" + state.timer_kind + "|active:" + state.active_customer_id.value_or("");
+  for (const auto& customer : state.customers)
+    signature += "|customer:" + customer.id + ":" + customer.name + (customer.is_pinned ? ":p" : ":u");
+  return signature;
+}
+
+Result<> set_tray_state(platform::App& app, const TrayState& state, const Clock& clock) {
+  const std::string signature = tray_menu_signature(state);
+  auto& installed_signature = app.state<TrayMenuSignatureState>().signature;
+  auto& ticker = *app.state<TrayTickerState>().ticker;
+
+  {
+    auto record = ticker.lock();
+    if (!record) return fail(kPoisonedLock);
+    auto& inner = **record;
+    reminders::arm_idle_reminder(inner, state.timer_kind, state.reminder, clock());
+    inner.reminder = state.reminder;
+    inner.timer_kind = state.timer_kind;
+    inner.customers = state.customers;
+    inner.active_customer_id = state.active_customer_id;
+    inner.started_at_ms = state.started_at_ms;
+    inner.accumulated_ms = state.accumulated_ms;
+  }
+
+  auto tray = app.tray(kTrayId);
+  if (!tray) return {};
+
+  // Held until the title is set; the ticker lock is only ever taken inside it.
+  auto stored = installed_signature.lock();
+  if (!stored) return fail(kPoisonedLock);
+  if (**stored != signature) {
+    if (auto installed = tray->set_menu(build_tray_menu(state)); !installed) return fail(installed.error());
+    **stored = signature;
+  }
+
+  std::string title;
+  {
+    auto record = ticker.lock();
+    if (!record) return fail(kPoisonedLock);
+    title = tray_title_value_from(**record, clock());
+  }
+  if (auto set = tray->set_title(title); !set) return fail(set.error());
+  return {};
+}
+
+}  // namespace zentimo::tray
