@@ -1,0 +1,112 @@
+#include "shell/bridge/commands.hpp"
+
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/fake/fake_app.hpp"
+#include "reminders/notifications.hpp"
+#include "shell/config.hpp"
+#include "shell/startup.hpp"
+#include "tray/tray_state.hpp"
+
+namespace zentimo::shell::bridge {
+namespace {
+
+using platform::fake::FakeApp;
+
+constexpr const char* kIdleState =
+    R"({"state":{"timerKind":"idle","customers":[],"activeCustomerId":null,"startedAtMs":null,"accumulatedMs":0}})";
+
+class CommandsTest : public ::testing::Test {
+ protected:
+  CommandsTest() {
+    register_state_objects(app);
+    app.add_window(main_window_config());
+    platform::TrayIconConfig tray;
+    tray.id = tray::kTrayId;
+    (void)app.create_tray(tray);
+  }
+  Result<std::string> invoke(std::string_view command, std::string_view args = "{}") {
+    return invoke_command(app, [] { return std::int64_t{1'700'000'000'000}; }, command, args);
+  }
+  template <class T>
+  static void poison(Locked<T>& locked) {
+    try {
+      auto guard = locked.lock();
+      throw std::runtime_error("failed inside");
+    } catch (const std::runtime_error&) {
+    }
+  }
+  FakeApp app{shell_config(nullptr)};
+};
+
+TEST_F(CommandsTest, AnswersJsonValues) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"notification_permission", R"("granted")"},
+      {"request_notification_permission", R"("granted")"},
+      {"open_dashboard", "null"},
+      {"open_compact_timer", "null"},
+  };
+  for (const auto& [command, answer] : cases) {
+    auto result = invoke(command);
+    ASSERT_TRUE(result) << command << ": " << result.error();
+    EXPECT_EQ(*result, answer) << command;
+  }
+  auto diagnostics = invoke("notification_diagnostics");
+  ASSERT_TRUE(diagnostics) << diagnostics.error();
+  EXPECT_TRUE(diagnostics->starts_with(R"({"platform":)")) << *diagnostics;
+}
+
+TEST_F(CommandsTest, SetTrayStateStoresThePush) {
+  auto result = invoke("set_tray_state", kIdleState);
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "null");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->timer_kind, "idle");
+}
+
+TEST_F(CommandsTest, ArgumentErrorsRunNothing) {
+  auto result = invoke("set_tray_state", R"({"state":{"timerKind":"running","customers":[],"accumulatedMs":1234.5}})");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            "invalid args `state` for command `set_tray_state`: invalid type: floating point `1234.5`, expected a "
+            "signed 64-bit integer at `accumulatedMs`");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->timer_kind, "");
+
+  auto missing = invoke("send_idle_reminder_notification", R"({"text":"hello"})");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().starts_with("invalid args `body` for command `send_idle_reminder_notification`: "));
+  EXPECT_TRUE(app.fake_notifications().posted().empty());
+}
+
+TEST_F(CommandsTest, UnknownAndMiscasedCommandsAreRejectedByName) {
+  for (std::string_view command : {"open_settings", "Open_Dashboard", "", "set_tray_state "}) {
+    auto result = invoke(command);
+    ASSERT_FALSE(result) << command;
+    EXPECT_EQ(result.error(), fmt::format("command `{}` not found", command));
+  }
+  EXPECT_TRUE(app.calls().size() == 1) << "only the tray creation was recorded";
+}
+
+TEST_F(CommandsTest, WindowFailuresAreTheAnswer) {
+  app.failures.fail("window.maximize", "the window cannot be maximized");
+  auto result = invoke("open_dashboard");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "the window cannot be maximized");
+}
+
+TEST_F(CommandsTest, PoisonedLocksAnswerTheirText) {
+  poison(*app.state<tray::TrayTickerState>().ticker);
+  auto push = invoke("set_tray_state", kIdleState);
+  ASSERT_FALSE(push);
+  EXPECT_EQ(push.error(), kPoisonedLock);
+
+  poison(app.state<reminders::NativeNotificationDiagnosticsState>().diagnostics);
+  auto diagnostics = invoke("notification_diagnostics");
+  ASSERT_FALSE(diagnostics);
+  EXPECT_EQ(diagnostics.error(), kPoisonedLock);
+}
+
+}  // namespace
+}  // namespace zentimo::shell::bridge

@@ -1,0 +1,28 @@
+#include <fmt/core.h>
+
+#include "platform/gtk/gtk_app.hpp"
+#include "shell/bridge/commands.hpp"
+#include "shell/config.hpp"
+#include "shell/startup.hpp"
+
+namespace zentimo::shell {
+
+int run() {
+  // The command table needs the application, which needs the table: the handle is filled in below.
+  platform::App* handle = nullptr;
+  auto app = platform::create_gtk_app(shell_config([&handle](std::string_view command, std::string_view args) {
+    return bridge::invoke_command(*handle, system_clock_ms, command, args);
+  }));
+  handle = app.get();
+  app->notifications().set_app_identifier(std::string(kIdentifier));
+  register_state_objects(*app);
+
+  auto status = app->run([](platform::App& app) { return start_shell(app, system_clock_ms); });
+  if (!status) {
+    fmt::print(stderr, "error: the shell cannot run: {}\n", status.error());
+    return 1;
+  }
+  return *status;
+}
+
+}  // namespace zentimo::shell
