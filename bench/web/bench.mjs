@@ -1,0 +1,70 @@
+// Page benchmarks in Debian's Chromium: builds bench/web/page with Vite, serves it on loopback,
+// runs each measurement inside the page and prints median and slowest run.
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { createServer } from "node:http";
+import { tmpdir } from "node:os";
+import { dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { build } from "vite";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const webDir = resolve(here, "..", "..", "web");
+const RECORDS = 20_000;
+
+const outDir = await mkdtemp(join(tmpdir(), "zentimo-bench-web-"));
+await build({
+  configFile: false,
+  root: join(here, "page"),
+  base: "/",
+  logLevel: "warn",
+  envDir: webDir,
+  envPrefix: "ZENTIMO_",
+  build: { outDir, emptyOutDir: true },
+});
+
+const types = { ".html": "text/html", ".js": "text/javascript" };
+const server = createServer(async (request, response) => {
+  const path = normalize(new URL(request.url ?? "/", "http://localhost").pathname).replace(/^(\.\.[/\\])+/, "");
+  try {
+    const file = join(outDir, path.endsWith("/") ? `${path}index.html` : path);
+    const body = await readFile(file);
+    response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" }).end(body);
+  } catch {
+    response.writeHead(404).end();
+  }
+});
+await new Promise((ready) => server.listen(0, "127.0.0.1", ready));
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+});
+
+function report(name, times, targetMs) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  const target = targetMs === undefined ? "" : `  target < ${targetMs} ms: ${median < targetMs ? "met" : "MISSED"}`;
+  console.log(`${name.padEnd(48)} median ${median.toFixed(2).padStart(8)} ms  max ${sorted.at(-1).toFixed(2).padStart(8)} ms  (${times.length} runs)${target}`);
+}
+
+try {
+  const page = await (await browser.newContext()).newPage();
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForFunction(() => "bench" in window);
+  const run = (name, runs, ...rest) => page.evaluate(([name, runs, rest]) => window.bench[name](runs, ...rest), [name, runs, rest]);
+
+  await page.evaluate((count) => window.bench.seed(count), RECORDS);
+  report(`  IndexedDB owner-index read alone, sessions`, await run("ownerIndexRead", 9, "sessions"));
+  report(`listSessions(owner), ${RECORDS} sessions`, await run("listSessions", 9), 300);
+  report(`listSessions(), ${RECORDS} sessions`, await run("listAllSessions", 9), 300);
+  report(`  IndexedDB owner-index read alone, queue`, await run("ownerIndexRead", 9, "syncQueue"));
+  report(`listQueuedOperations(owner), ${RECORDS} entries`, await run("listQueuedOperations", 9), 300);
+  report("timer commit (pause/resume: state + queue)", await run("timerCommit", 200), 10);
+  report("timer switch (state + session, each queued)", await run("timerSwitch", 200), 10);
+  report("sortCustomersByPinnedThenName, 1000 customers", await run("sortCustomers", 100));
+} finally {
+  await browser.close();
+  server.close();
+  await rm(outDir, { recursive: true, force: true });
+}
