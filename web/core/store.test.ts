@@ -1,9 +1,9 @@
 import "fake-indexeddb/auto";
-import { openDB } from "idb";
+import { deleteDB, openDB } from "idb";
 import { beforeEach, describe, expect, it } from "vitest";
 import { fnv1a32 } from "../auth/storageKey";
 import { DEFAULT_TIMER_PREFERENCES, newQueuedOperation, type Customer, type QueuedOperation, type Session } from "./records";
-import { appDbName, createLocalStore, openAppDb, type LocalStore } from "./store";
+import { appDb, appDbName, createLocalStore, openAppDb, type LocalStore } from "./store";
 import { testCustomer, testSession } from "./testRecords";
 
 let databaseCount = 0;
@@ -41,6 +41,16 @@ beforeEach(() => {
 describe("local store", () => {
   it("names the database after the backend", () => {
     expect(appDbName()).toBe(`brakwell-time-tracker:${fnv1a32("http://127.0.0.1:54321").toString(36)}`);
+  });
+
+  it("opens the page database again after a failed open", async () => {
+    (await openDB(appDbName(), 40)).close(); // a newer build's database
+    await expect(appDb.open()).rejects.toMatchObject({ name: "VersionError" });
+    await deleteDB(appDbName());
+    const db = await appDb.open();
+    expect(db.version).toBe(30);
+    expect(await appDb.open()).toBe(db);
+    db.close();
   });
 
   it("keeps one timer state per owner, idle when none was saved", async () => {

@@ -94,7 +94,11 @@ let pageDatabase: Promise<AppDatabase> | undefined;
 /** The page's database, opened on first use and kept open for the page's lifetime. */
 export const appDb = {
   open(): Promise<AppDatabase> {
-    pageDatabase ??= openAppDb();
+    // A failed open (blocked upgrade, storage unavailable) is retried by the next operation.
+    pageDatabase ??= openAppDb().catch((error: unknown) => {
+      pageDatabase = undefined;
+      throw error;
+    });
     return pageDatabase;
   },
 };
