@@ -1,0 +1,155 @@
+#include "cloud/api/cloud_api.hpp"
+
+#include "cloud/auth/crypto.hpp"
+#include "cloud/test_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zentimo::cloud::api {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* key = "zentimo-local-publishable-key";
+
+class CloudApiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { store.users.add("ada@example.com"); }
+
+  HttpResponse call(std::string method, std::string target, std::string body = "", std::string token = key,
+                    std::unordered_map<std::string, std::string> headers = {}) {
+    headers.emplace("apikey", key);
+    headers.emplace("authorization", "Bearer " + token);
+    auto response = api.handle({std::move(method), std::move(target), std::move(headers), std::move(body)});
+    EXPECT_TRUE(response);
+    return response.value_or(HttpResponse{});
+  }
+
+  std::string sign_in(const std::string& email = "ada@example.com") {
+    EXPECT_EQ(call("POST", "/auth/v1/otp", json{{"email", email}, {"create_user", false}}.dump()).status, 200);
+    const auto response = call("POST", "/auth/v1/verify",
+                               json{{"email", email}, {"token", mail.back().code}, {"type", "email"}}.dump());
+    EXPECT_EQ(response.status, 200);
+    store.now += 60'000;
+    return json::parse(response.body)["access_token"].get<std::string>();
+  }
+
+  testing::Store store;
+  std::vector<mail::Message> mail;
+  std::vector<rest::Change> changes;
+  CloudApi api{store.users, store.auth, store.rows, [this](const mail::Message& m) { mail.push_back(m); },
+               [this](const rest::Change& c) { changes.push_back(c); }, ApiSettings{}};
+};
+
+TEST_F(CloudApiTest, PreflightAndCorsHeaders) {
+  const auto response = api.handle({"OPTIONS", "/rest/v1/customers", {}, {}}).value();
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.header("Access-Control-Allow-Origin"), "*");
+  EXPECT_NE(response.header("Access-Control-Allow-Headers").find("x-supabase-api-version"), std::string::npos);
+  EXPECT_NE(response.header("Access-Control-Expose-Headers").find("Content-Range"), std::string::npos);
+  EXPECT_EQ(call("GET", "/rest/v1/customers?select=*").header("Access-Control-Allow-Origin"), "*");
+}
+
+TEST_F(CloudApiTest, TheApiKeyIsRequired) {
+  EXPECT_EQ(api.handle({"GET", "/rest/v1/customers", {}, {}})->status, 401);
+  EXPECT_EQ(api.handle({"GET", "/auth/v1/user", {{"apikey", "wrong"}}, {}})->status, 401);
+  EXPECT_FALSE(api.handle({"GET", "/login/", {}, {}}));
+  EXPECT_EQ(api.handle({"POST", "/api/auth/app-review/session", {}, "{}"})->status, 404);
+}
+
+TEST_F(CloudApiTest, SignInThenReadAndWriteOwnRows) {
+  const std::string token = sign_in();
+  const auto user = call("GET", "/auth/v1/user", "", token);
+  ASSERT_EQ(user.status, 200);
+  const std::string id = json::parse(user.body)["id"];
+  EXPECT_EQ(user.header("X-Supabase-Api-Version"), "2024-01-01");
+
+  const json row = {{"owner_user_id", id}, {"state", {{"kind", "idle"}}}, {"updated_at", "2025-03-01T09:30:00.000Z"}};
+  const auto written = call("POST", "/rest/v1/active_timer_states?on_conflict=owner_user_id&select=*", row.dump(), token,
+                            {{"prefer", "resolution=merge-duplicates,return=representation"}});
+  ASSERT_EQ(written.status, 201);
+  EXPECT_EQ(json::parse(written.body), json::array({row}));
+  ASSERT_EQ(changes.size(), 1u);
+
+  const auto read = call("GET", "/rest/v1/active_timer_states?select=*&owner_user_id=eq." + id, "", token);
+  EXPECT_EQ(read.status, 200);
+  EXPECT_EQ(json::parse(read.body), json::array({row}));
+  EXPECT_EQ(read.header("Content-Range"), "0-0/*");
+
+  const auto minimal = call("POST", "/rest/v1/active_timer_states", row.dump(), token,
+                            {{"prefer", "resolution=merge-duplicates,return=minimal"}});
+  EXPECT_EQ(minimal.status, 201);
+  EXPECT_TRUE(minimal.body.empty());
+}
+
+TEST_F(CloudApiTest, ErrorsUseTheHostedShapes) {
+  const auto otp = call("POST", "/auth/v1/otp", R"({"email":"eve@example.com","create_user":true})");
+  EXPECT_EQ(otp.status, 422);
+  const json auth_error = json::parse(otp.body);
+  EXPECT_EQ(auth_error["code"], "otp_disabled");
+  EXPECT_EQ(auth_error["error_code"], "otp_disabled");
+  EXPECT_TRUE(auth_error["msg"].is_string());
+  EXPECT_FALSE(store.users.by_email("eve@example.com"));
+
+  const std::string token = sign_in();
+  const auto missing_table = call("GET", "/rest/v1/invoices?select=*", "", token);
+  EXPECT_EQ(missing_table.status, 404);
+  const json rest_error = json::parse(missing_table.body);
+  EXPECT_EQ(rest_error["code"], "PGRST205");
+  EXPECT_TRUE(rest_error.contains("details") && rest_error.contains("hint") && rest_error.contains("message"));
+
+  EXPECT_EQ(call("GET", "/rest/v1/customers?select=nope", "", token).status, 400);
+  EXPECT_EQ(call("POST", "/rest/v1/customers", "{not json", token).status, 400);
+  EXPECT_EQ(call("DELETE", "/rest/v1/customers?id=eq.x", "", token).status, 405);
+  EXPECT_EQ(call("GET", "/rest/v1/customers", "", token, {{"accept-profile", "auth"}}).status, 406);
+}
+
+TEST_F(CloudApiTest, AnonymousAndForgedCallersGetNothing) {
+  const json row = {{"owner_user_id", "11111111-1111-4111-8111-111111111111"}, {"state", {{"kind", "idle"}}}};
+  EXPECT_EQ(call("GET", "/rest/v1/active_timer_states?select=*").body, "[]");
+  const auto anonymous_write = call("POST", "/rest/v1/active_timer_states", row.dump());
+  EXPECT_EQ(anonymous_write.status, 401);
+  EXPECT_EQ(json::parse(anonymous_write.body)["code"], "42501");
+
+  const std::string token = sign_in();
+  const std::string forged = token.substr(0, token.rfind('.') + 1) + crypto::base64url_encode(std::string(32, 'x'));
+  EXPECT_EQ(call("GET", "/rest/v1/customers?select=*", "", forged).status, 401);
+  EXPECT_EQ(call("GET", "/auth/v1/user", "", forged).status, 403);
+  EXPECT_EQ(call("POST", "/rest/v1/active_timer_states", row.dump(), forged).status, 401);
+}
+
+TEST_F(CloudApiTest, PkceLinksGoOnlyToAllowedOrigins) {
+  const std::string verifier = crypto::random_token(40);
+  const json body = {{"email", "ada@example.com"},
+                     {"code_challenge", crypto::base64url_encode(crypto::sha256(verifier))},
+                     {"code_challenge_method", "s256"}};
+  ASSERT_EQ(call("POST", "/auth/v1/otp?redirect_to=https%3A%2F%2Fevil.example%2Fcb", body.dump()).status, 200);
+  ASSERT_TRUE(mail.back().link);
+  EXPECT_TRUE(mail.back().link->starts_with("http://localhost:54321/auth/callback/?code=")) << *mail.back().link;
+
+  store.now += 60'000;
+  ASSERT_EQ(call("POST", "/auth/v1/otp?redirect_to=http%3A%2F%2Flocalhost%3A54321%2Fauth%2Fcallback%2F%3Fnext%3D%2Fapp%2F",
+                 body.dump())
+                .status,
+            200);
+  const std::string link = *mail.back().link;
+  EXPECT_TRUE(link.starts_with("http://localhost:54321/auth/callback/?next=/app/&code=")) << link;
+  const std::string code = link.substr(link.find("code=") + 5);
+  const auto exchanged = call("POST", "/auth/v1/token?grant_type=pkce",
+                              json{{"auth_code", code}, {"code_verifier", verifier}}.dump());
+  EXPECT_EQ(exchanged.status, 200);
+  EXPECT_EQ(json::parse(exchanged.body)["user"]["email"], "ada@example.com");
+}
+
+TEST_F(CloudApiTest, LocalLogoutKeepsOtherDevicesSignedIn) {
+  const std::string laptop = sign_in();
+  const std::string phone = sign_in();
+  EXPECT_EQ(call("POST", "/auth/v1/logout?scope=local", "", laptop).status, 204);
+  const auto ended = call("GET", "/auth/v1/user", "", laptop);
+  EXPECT_EQ(ended.status, 403);
+  EXPECT_EQ(json::parse(ended.body)["code"], "session_not_found");
+  EXPECT_EQ(call("GET", "/auth/v1/user", "", phone).status, 200);
+}
+
+}  // namespace
+}  // namespace zentimo::cloud::api

@@ -1,0 +1,305 @@
+#include "cloud/http/server.hpp"
+
+#include "cloud/http/static_files.hpp"
+#include "cloud/log.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace zentimo::cloud::http {
+
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::string_view realtime_path = "/realtime/v1/websocket";
+
+struct Shared {
+  const ServerSettings& settings;
+  api::CloudApi& api;
+  realtime::Hub& hub;
+  std::size_t connections = 0;
+};
+
+// Counts a live connection for the limit.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(Shared& shared) : shared_(shared) { ++shared_.connections; }
+  ~ConnectionSlot() { --shared_.connections; }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+ private:
+  Shared& shared_;
+};
+
+using Request = bhttp::request<bhttp::string_body>;
+using Response = bhttp::response<bhttp::string_body>;
+
+api::HttpResponse page_response(const ServerSettings& settings, const std::string& path) {
+  const auto page = settings.pages ? find_page(*settings.pages, path) : std::nullopt;
+  if (!page) return api::json_response(404, {{"message", "Not found"}});
+  std::ifstream input(page->file, std::ios::binary);
+  std::ostringstream content;
+  content << input.rdbuf();
+  const bool hashed_asset = path.starts_with("/assets/") && page->status == 200;
+  return {page->status,
+          {{"Content-Type", std::string(content_type_for(page->file))},
+           {"Cache-Control", hashed_asset ? "public, max-age=31536000, immutable" : "no-cache"}},
+          content.str()};
+}
+
+api::HttpResponse answer(Shared& shared, const Request& request) {
+  api::HttpRequest plain{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+  for (const auto& field : request) {
+    std::string name(field.name_string());
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    plain.headers.insert_or_assign(std::move(name), std::string(field.value()));
+  }
+  try {
+    if (auto response = shared.api.handle(plain)) return std::move(*response);
+  } catch (const std::exception& error) {
+    log_error("request {} {} failed: {}", plain.method, api::split_target(plain.target).value_or(api::Target{}).path,
+              error.what());
+    api::HttpResponse failure = api::json_response(500, {{"message", "Internal server error"}});
+    api::add_cors_headers(failure);
+    return failure;
+  }
+  const auto target = api::split_target(plain.target);
+  api::HttpResponse response = request.method() == bhttp::verb::get && target
+                                   ? page_response(shared.settings, target->path)
+                                   : api::json_response(404, {{"message", "Not found"}});
+  api::add_cors_headers(response);
+  return response;
+}
+
+class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
+ public:
+  WebSocketSession(Shared& shared, tcp::socket socket, realtime::Framing framing)
+      : shared_(shared), slot_(shared), socket_(std::move(socket)), framing_(framing) {}
+
+  void run(Request request) {
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = shared_.settings.io_timeout;
+    // The client beats every 25 s; twice that without a word means it is gone.
+    timeout.idle_timeout = std::chrono::seconds(60);
+    timeout.keep_alive_pings = false;
+    socket_.set_option(timeout);
+    socket_.read_message_max(shared_.settings.body_limit);
+    socket_.async_accept(request, beast::bind_front_handler(&WebSocketSession::on_accept, shared_from_this()));
+  }
+
+ private:
+  void on_accept(beast::error_code error) {
+    if (error) return;
+    std::weak_ptr<WebSocketSession> self = shared_from_this();
+    id_ = shared_.hub.connect(framing_, [self](std::string text) {
+      if (auto session = self.lock()) session->send(std::move(text));
+    });
+    read();
+  }
+
+  void read() {
+    socket_.async_read(buffer_, beast::bind_front_handler(&WebSocketSession::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code error, std::size_t) {
+    if (error) return finish();
+    const std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.consume(buffer_.size());
+    try {
+      shared_.hub.receive(id_, text);
+    } catch (const std::exception& failure) {
+      log_error("realtime message failed: {}", failure.what());
+    }
+    read();
+  }
+
+  // Called by the hub; never calls back into it, so the hub may be iterating its connections.
+  void send(std::string text) {
+    if (finished_) return;
+    if (queue_.size() >= shared_.settings.max_queued_messages) {
+      log_warning("realtime client too slow: dropping its connection");
+      beast::error_code ignored;
+      beast::get_lowest_layer(socket_).socket().close(ignored);
+      return;
+    }
+    queue_.push_back(std::move(text));
+    if (queue_.size() == 1) write();
+  }
+
+  void write() {
+    socket_.text(true);
+    socket_.async_write(net::buffer(queue_.front()),
+                        beast::bind_front_handler(&WebSocketSession::on_write, shared_from_this()));
+  }
+
+  void on_write(beast::error_code error, std::size_t) {
+    if (error) return finish();
+    queue_.pop_front();
+    if (!queue_.empty()) write();
+  }
+
+  void finish() {
+    if (id_ != 0) shared_.hub.disconnect(id_);
+    id_ = 0;
+    finished_ = true;
+  }
+
+  Shared& shared_;
+  ConnectionSlot slot_;
+  websocket::stream<beast::tcp_stream> socket_;
+  realtime::Framing framing_;
+  beast::flat_buffer buffer_;
+  std::deque<std::string> queue_;
+  realtime::Hub::ConnectionId id_ = 0;
+  bool finished_ = false;
+};
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(Shared& shared, tcp::socket socket) : shared_(shared), slot_(shared), stream_(std::move(socket)) {}
+
+  void run() { read(); }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(16 * 1024);
+    parser_->body_limit(shared_.settings.body_limit);
+    stream_.expires_after(shared_.settings.io_timeout);
+    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code error, std::size_t) {
+    if (error == bhttp::error::body_limit) return reply_and_close(413, "Request body too large");
+    if (error == bhttp::error::header_limit) return reply_and_close(431, "Request headers too large");
+    if (error) return close();
+    Request request = parser_->release();
+    if (websocket::is_upgrade(request)) return upgrade(std::move(request));
+    write(answer(shared_, request), request.version(), request.keep_alive());
+  }
+
+  void upgrade(Request request) {
+    const auto target = api::split_target(request.target());
+    if (!target || target->path != realtime_path) return reply_and_close(404, "Not found");
+    std::string key;
+    std::string version = "2.0.0";
+    for (const auto& [name, value] : target->params) {
+      if (name == "apikey") key = value;
+      if (name == "vsn") version = value;
+    }
+    if (!shared_.api.accepts_api_key(key)) return reply_and_close(401, "Invalid API key");
+    if (version != "1.0.0" && version != "2.0.0") return reply_and_close(400, "Unsupported protocol version");
+    stream_.expires_never();
+    std::make_shared<WebSocketSession>(shared_, stream_.release_socket(),
+                                       version == "1.0.0" ? realtime::Framing::v1 : realtime::Framing::v2)
+        ->run(std::move(request));
+  }
+
+  void reply_and_close(int status, std::string_view message) {
+    api::HttpResponse response = api::json_response(status, {{"message", message}});
+    api::add_cors_headers(response);
+    write(response, 11, false);
+  }
+
+  void write(const api::HttpResponse& plain, unsigned version, bool keep_alive) {
+    auto response = std::make_shared<Response>(static_cast<bhttp::status>(plain.status), version);
+    for (const auto& [name, value] : plain.headers) response->set(name, value);
+    response->body() = plain.body;
+    response->keep_alive(keep_alive);
+    response->prepare_payload();
+    stream_.expires_after(shared_.settings.io_timeout);
+    bhttp::async_write(stream_, *response,
+                       [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                         if (error || !response->keep_alive()) return self->close();
+                         self->read();
+                       });
+  }
+
+  void close() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  Shared& shared_;
+  ConnectionSlot slot_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+};
+
+class Listener : public std::enable_shared_from_this<Listener> {
+ public:
+  Listener(net::io_context& context, Shared& shared, tcp::endpoint endpoint) : shared_(shared), acceptor_(context) {
+    acceptor_.open(endpoint.protocol());
+    acceptor_.set_option(net::socket_base::reuse_address(true));
+    acceptor_.bind(endpoint);
+    acceptor_.listen(net::socket_base::max_listen_connections);
+  }
+
+  std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
+  void run() { accept(); }
+  void stop() {
+    beast::error_code ignored;
+    acceptor_.close(ignored);
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept(beast::bind_front_handler(&Listener::on_accept, shared_from_this()));
+  }
+
+  void on_accept(beast::error_code error, tcp::socket socket) {
+    if (error == net::error::operation_aborted) return;
+    if (!error) {
+      if (shared_.connections >= shared_.settings.max_connections) {
+        log_warning("connection limit reached: refusing a connection");
+      } else {
+        beast::error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
+        std::make_shared<HttpSession>(shared_, std::move(socket))->run();
+      }
+    }
+    accept();
+  }
+
+  Shared& shared_;
+  tcp::acceptor acceptor_;
+};
+
+}  // namespace
+
+void serve(const ServerSettings& settings, api::CloudApi& api, realtime::Hub& hub,
+           const std::function<void(std::uint16_t)>& on_listening) {
+  net::io_context context(1);
+  Shared shared{settings, api, hub};
+  const auto listener =
+      std::make_shared<Listener>(context, shared, tcp::endpoint(net::ip::make_address(settings.address), settings.port));
+  listener->run();
+  on_listening(listener->port());
+
+  net::signal_set signals(context, SIGINT, SIGTERM);
+  signals.async_wait([&](beast::error_code error, int signal) {
+    if (error) return;
+    log_info("signal {}: shutting down", signal);
+    listener->stop();
+    context.stop();
+  });
+  context.run();
+}
+
+}  // namespace zentimo::cloud::http

@@ -1,0 +1,29 @@
+#pragma once
+// The network side: one Asio thread serving HTTP/1.1 with keep-alive, the realtime WebSocket and
+// the built pages. Every connection does its own asynchronous I/O under timeouts, and a realtime
+// client that stops reading is dropped once its queue is full, so a slow client stalls nobody else.
+#include "cloud/api/cloud_api.hpp"
+#include "cloud/realtime/hub.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+namespace zentimo::cloud::http {
+
+struct ServerSettings {
+  std::string address = "127.0.0.1";
+  std::uint16_t port = 54321;
+  std::optional<std::filesystem::path> pages;
+  std::size_t body_limit = 1024 * 1024;
+  std::chrono::seconds io_timeout{30};  // to read one request or write one answer, and keep-alive idle
+  std::size_t max_connections = 1024;
+  std::size_t max_queued_messages = 1024;  // per realtime client
+};
+
+// Serves until SIGINT or SIGTERM. `on_listening` gets the bound port (useful with port 0).
+void serve(const ServerSettings& settings, api::CloudApi& api, realtime::Hub& hub,
+           const std::function<void(std::uint16_t)>& on_listening);
+
+}  // namespace zentimo::cloud::http

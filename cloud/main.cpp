@@ -1,0 +1,225 @@
+// zentimo-cloud: the local cloud backend.
+//   zentimo-cloud serve [options]          serve REST, auth, realtime and optionally the pages
+//   zentimo-cloud users add|list|remove    manage the accounts that may sign in
+#include "cloud/api/cloud_api.hpp"
+#include "cloud/auth/crypto.hpp"
+#include "cloud/db/schema.hpp"
+#include "cloud/http/server.hpp"
+#include "cloud/log.hpp"
+#include "cloud/mail/mailbox.hpp"
+#include "cloud/mail/smtp.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace cloud = zentimo::cloud;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view usage = R"(usage:
+  zentimo-cloud serve [--data DIR] [--address ADDR] [--port N] [--pages DIR]
+                      [--publishable-key KEY] [--token-lifetime SECONDS]
+                      [--code-lifetime SECONDS] [--code-resend-interval SECONDS]
+                      [--site-url URL] [--redirect-origin ORIGIN]... [--body-limit BYTES]
+                      [--smtp-url URL --smtp-from ADDRESS [--smtp-user USER]]
+  zentimo-cloud users add EMAIL [--data DIR]
+  zentimo-cloud users list [--data DIR]
+  zentimo-cloud users remove EMAIL [--data DIR]
+The SMTP password is read from the environment variable ZENTIMO_SMTP_PASSWORD.
+)";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Positional words and --name value options; an option may repeat.
+struct Arguments {
+  std::vector<std::string> words;
+  std::multimap<std::string, std::string> options;
+
+  std::optional<std::string> option(const std::string& name) const {
+    const auto found = options.find(name);
+    return found == options.end() ? std::nullopt : std::optional(found->second);
+  }
+  std::int64_t number(const std::string& name, std::int64_t fallback) const {
+    const auto text = option(name);
+    if (!text) return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || value < 0) throw UsageError("--" + name + " needs a whole number");
+    return value;
+  }
+};
+
+Arguments parse_arguments(int argc, char** argv) {
+  static const std::vector<std::string> known = {
+      "data", "address", "port", "pages", "publishable-key", "token-lifetime", "code-lifetime",
+      "code-resend-interval", "site-url", "redirect-origin", "body-limit", "smtp-url", "smtp-user", "smtp-from"};
+  Arguments arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (!word.starts_with("--")) {
+      arguments.words.push_back(word);
+      continue;
+    }
+    const std::string name = word.substr(2);
+    if (std::ranges::find(known, name) == known.end()) throw UsageError("unknown option " + word);
+    if (i + 1 >= argc) throw UsageError(word + " needs a value");
+    arguments.options.emplace(name, argv[++i]);
+  }
+  return arguments;
+}
+
+fs::path data_directory(const Arguments& arguments) {
+  if (auto data = arguments.option("data")) return *data;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "zentimo-cloud";
+  const char* home = std::getenv("HOME");
+  return fs::path(home ? home : ".") / ".local" / "share" / "zentimo-cloud";
+}
+
+void prepare_data_directory(const fs::path& data) {
+  if (!fs::exists(data)) {
+    fs::create_directories(data);
+    fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+  }
+}
+
+// The JWT signing secret: made on first start, readable only by its owner, never built in.
+std::string load_or_create_secret(const fs::path& data) {
+  const fs::path file = data / "jwt-secret";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    const std::string secret = cloud::crypto::random_token(48);
+    const bool written = ::write(fd, secret.data(), secret.size()) == static_cast<ssize_t>(secret.size());
+    ::fsync(fd);
+    ::close(fd);
+    if (!written) throw std::runtime_error("cannot write " + file.string());
+    cloud::log_info("generated a new JWT secret in {}", file.string());
+    return secret;
+  }
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0) throw std::runtime_error("cannot read " + file.string());
+  if ((status.st_mode & 077) != 0)
+    throw std::runtime_error(file.string() + " is readable by others: make it mode 0600 (chmod 600)");
+  std::ifstream input(file);
+  std::string secret;
+  std::getline(input, secret);
+  if (secret.size() < 32) throw std::runtime_error(file.string() + " holds no usable secret");
+  return secret;
+}
+
+int users_command(const Arguments& arguments) {
+  const fs::path data = data_directory(arguments);
+  prepare_data_directory(data);
+  cloud::db::Database db(data / "cloud.db");
+  cloud::db::prepare_schema(db);
+  cloud::auth::Users users(db, cloud::system_clock_ms);
+  const std::string action = arguments.words.size() > 1 ? arguments.words[1] : "";
+
+  if (action == "list" && arguments.words.size() == 2) {
+    for (const auto& user : users.list())
+      fmt::print("{}\t{}\t{}\n", user.email, user.id, cloud::iso_timestamp(user.created_at));
+    return 0;
+  }
+  if (arguments.words.size() != 3 || (action != "add" && action != "remove")) throw UsageError("users needs add, list or remove");
+  const std::string& email = arguments.words[2];
+  if (!cloud::auth::normalize_email(email)) throw UsageError("not an e-mail address: " + email);
+  if (action == "add") {
+    if (const auto user = users.add(email)) {
+      fmt::print("added {} ({})\n", user->email, user->id);
+    } else {
+      fmt::print("{} already exists\n", *cloud::auth::normalize_email(email));
+    }
+    return 0;
+  }
+  if (!users.remove(email)) {
+    fmt::print(stderr, "no user {}\n", email);
+    return 1;
+  }
+  fmt::print("removed {}\n", email);
+  return 0;
+}
+
+int serve_command(const Arguments& arguments) {
+  if (arguments.words.size() != 1) throw UsageError("serve takes only options");
+  const fs::path data = data_directory(arguments);
+  prepare_data_directory(data);
+
+  cloud::http::ServerSettings server;
+  server.address = arguments.option("address").value_or(server.address);
+  server.port = static_cast<std::uint16_t>(arguments.number("port", server.port));
+  if (auto pages = arguments.option("pages")) server.pages = *pages;
+  server.body_limit = static_cast<std::size_t>(arguments.number("body-limit", static_cast<std::int64_t>(server.body_limit)));
+
+  cloud::auth::AuthSettings auth_settings;
+  auth_settings.access_token_seconds = arguments.number("token-lifetime", auth_settings.access_token_seconds);
+  auth_settings.code_seconds = arguments.number("code-lifetime", auth_settings.code_seconds);
+  auth_settings.code_resend_seconds = arguments.number("code-resend-interval", auth_settings.code_resend_seconds);
+  if (auth_settings.access_token_seconds < 1 || auth_settings.code_seconds < 1)
+    throw UsageError("lifetimes must be at least one second");
+
+  cloud::api::ApiSettings api_settings;
+  api_settings.publishable_key = arguments.option("publishable-key").value_or(api_settings.publishable_key);
+  api_settings.site_url = arguments.option("site-url").value_or(fmt::format("http://localhost:{}/auth/callback/", server.port));
+  for (auto [begin, end] = arguments.options.equal_range("redirect-origin"); begin != end; ++begin)
+    api_settings.redirect_origins.push_back(begin->second);
+
+  std::optional<cloud::mail::SmtpSender> smtp;
+  if (auto url = arguments.option("smtp-url")) {
+    const auto from = arguments.option("smtp-from");
+    if (!from) throw UsageError("--smtp-url needs --smtp-from");
+    const char* password = std::getenv("ZENTIMO_SMTP_PASSWORD");
+    smtp.emplace(cloud::mail::SmtpSettings{*url, arguments.option("smtp-user").value_or(""), password ? password : "", *from});
+  }
+
+  cloud::db::Database db(data / "cloud.db");
+  cloud::db::prepare_schema(db);
+  const std::string secret = load_or_create_secret(data);
+  cloud::auth::Users users(db, cloud::system_clock_ms);
+  cloud::auth::AuthService auth(db, users, secret, auth_settings, cloud::system_clock_ms);
+  cloud::rest::RowStore rows(db, cloud::system_clock_ms);
+  cloud::mail::Mailbox mailbox(data / "mailbox");
+
+  std::optional<cloud::api::CloudApi> api;
+  cloud::realtime::Hub hub([&api](const std::optional<std::string>& token) { return api->check_token(token); },
+                           cloud::system_clock_ms);
+  api.emplace(
+      users, auth, rows,
+      [&](const cloud::mail::Message& message) {
+        mailbox.deliver(message, cloud::system_clock_ms());
+        if (smtp) smtp->send(message);
+      },
+      [&hub](const cloud::rest::Change& change) { hub.publish(change); }, api_settings);
+
+  cloud::http::serve(server, *api, hub, [&](std::uint16_t port) {
+    cloud::log_info("data in {}", fs::absolute(data).string());
+    if (server.pages) cloud::log_info("serving pages from {}", fs::absolute(*server.pages).string());
+    cloud::log_info("listening on http://{}:{}", server.address, port);
+  });
+  cloud::log_info("stopped");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Arguments arguments = parse_arguments(argc, argv);
+    const std::string command = arguments.words.empty() ? "" : arguments.words[0];
+    if (command == "serve") return serve_command(arguments);
+    if (command == "users") return users_command(arguments);
+    throw UsageError(command.empty() ? "a command is needed" : "unknown command " + command);
+  } catch (const UsageError& error) {
+    fmt::print(stderr, "zentimo-cloud: {}\n{}", error.what(), usage);
+    return 2;
+  } catch (const std::exception& error) {
+    cloud::log_error("{}", error.what());
+    return 1;
+  }
+}

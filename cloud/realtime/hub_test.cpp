@@ -1,0 +1,160 @@
+#include "cloud/realtime/hub.hpp"
+
+#include <gtest/gtest.h>
+
+namespace zentimo::cloud::realtime {
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* ada = "11111111-1111-4111-8111-111111111111";
+constexpr const char* eve = "22222222-2222-4222-8222-222222222222";
+
+// Tokens in these tests are simply "token:<user>", "expired", or anything else (refused).
+std::expected<std::optional<Viewer>, std::string> check(const std::optional<std::string>& token) {
+  if (!token || *token == "publishable") return std::optional<Viewer>();
+  if (token->starts_with("token:")) return std::optional(Viewer{token->substr(6), 2'000'000'000});
+  if (*token == "soon-expired") return std::optional(Viewer{ada, 1'750'000'001});
+  return std::unexpected("Invalid token");
+}
+
+class HubTest : public ::testing::Test {
+ protected:
+  struct Client {
+    Hub::ConnectionId id;
+    std::vector<json> received;
+  };
+
+  Client& connect(Framing framing = Framing::v2) {
+    auto client = std::make_unique<Client>();
+    Client* raw = client.get();
+    client->id = hub.connect(framing, [raw](std::string text) {
+      raw->received.push_back(json::parse(text));
+    });
+    clients.push_back(std::move(client));
+    return *raw;
+  }
+
+  static json join_frame(const std::string& user, const std::optional<std::string>& token) {
+    json bindings = json::array();
+    for (const char* table : {"customers", "sessions", "active_timer_states"})
+      bindings.push_back({{"event", "*"}, {"schema", "public"}, {"table", table}, {"filter", "owner_user_id=eq." + user}});
+    json payload = {{"config", {{"broadcast", {{"ack", false}, {"self", false}}},
+                                {"presence", {{"key", ""}, {"enabled", false}}},
+                                {"postgres_changes", bindings},
+                                {"private", false}}}};
+    if (token) payload["access_token"] = *token;
+    return json::array({"1", "1", "realtime:owner-sync:" + user, "phx_join", payload});
+  }
+
+  void send(Client& client, const json& frame) { hub.receive(client.id, frame.dump()); }
+
+  static rest::Change change(const char* owner, const char* table = "customers") {
+    return {rest::find_table(table), "INSERT", {{"id", "c1"}, {"owner_user_id", owner}, {"name", "Acme"}},
+            "2025-03-01T09:30:00.000000+00:00"};
+  }
+
+  std::int64_t now = 1'750'000'000'000;
+  Hub hub{check, [this] { return now; }};
+  std::vector<std::unique_ptr<Client>> clients;
+};
+
+TEST_F(HubTest, JoinEchoesTheBindingsWithNumericIds) {
+  Client& client = connect();
+  send(client, join_frame(ada, std::string("token:") + ada));
+  const json& reply = client.received.at(0);
+  EXPECT_EQ(reply[0], "1");
+  EXPECT_EQ(reply[3], "phx_reply");
+  EXPECT_EQ(reply[4]["status"], "ok");
+  const json& answered = reply[4]["response"]["postgres_changes"];
+  const json asked = join_frame(ada, std::nullopt)[4]["config"]["postgres_changes"];
+  ASSERT_EQ(answered.size(), asked.size());
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    EXPECT_TRUE(answered[i]["id"].is_number());
+    json without_id = answered[i];
+    without_id.erase("id");
+    EXPECT_EQ(without_id, asked[i]);
+  }
+}
+
+TEST_F(HubTest, ChangesReachOnlyTheOwnersMatchingChannels) {
+  Client& first = connect();
+  Client& second = connect(Framing::v1);
+  Client& stranger = connect();
+  Client& snooper = connect();
+  send(first, join_frame(ada, std::string("token:") + ada));
+  send(second, json{{"join_ref", "1"}, {"ref", "1"}, {"topic", "realtime:owner-sync:x"}, {"event", "phx_join"},
+                    {"payload", join_frame(ada, std::string("token:") + ada)[4]}});
+  send(stranger, join_frame(eve, std::string("token:") + eve));
+  // Eve asks for Ada's rows by filter: the row rule still hides them.
+  send(snooper, join_frame(ada, std::string("token:") + eve));
+  const json customers_binding = first.received.at(0)[4]["response"]["postgres_changes"][0]["id"];
+  for (auto* client : {&first, &second, &stranger, &snooper}) client->received.clear();
+
+  hub.publish(change(ada));
+  ASSERT_EQ(first.received.size(), 1u);
+  const json& notice = first.received[0];
+  EXPECT_EQ(notice[3], "postgres_changes");
+  EXPECT_EQ(notice[4]["ids"], json::array({customers_binding}));
+  EXPECT_EQ(notice[4]["data"]["type"], "INSERT");
+  EXPECT_EQ(notice[4]["data"]["record"]["owner_user_id"], ada);
+  ASSERT_EQ(second.received.size(), 1u);
+  EXPECT_EQ(second.received[0]["event"], "postgres_changes");
+  EXPECT_TRUE(stranger.received.empty());
+  EXPECT_TRUE(snooper.received.empty());
+}
+
+TEST_F(HubTest, HeartbeatsAreAnsweredAndLeavingStopsChanges) {
+  Client& client = connect();
+  send(client, json::array({nullptr, "7", "phoenix", "heartbeat", json::object()}));
+  EXPECT_EQ(client.received.at(0), json::array({nullptr, "7", "phoenix", "phx_reply", {{"status", "ok"}, {"response", json::object()}}}));
+  send(client, join_frame(ada, std::string("token:") + ada));
+  send(client, json::array({"1", "2", std::string("realtime:owner-sync:") + ada, "phx_leave", json::object()}));
+  client.received.clear();
+  hub.publish(change(ada));
+  EXPECT_TRUE(client.received.empty());
+}
+
+TEST_F(HubTest, TokensAreCheckedAtJoinAndOnChange) {
+  Client& forged = connect();
+  send(forged, join_frame(ada, std::string("forged")));
+  EXPECT_EQ(forged.received.at(0)[4]["status"], "error");
+
+  Client& client = connect();
+  send(client, join_frame(ada, std::string("token:") + ada));
+  const std::string topic = std::string("realtime:owner-sync:") + ada;
+  // Signed in as somebody else: Ada's changes stop.
+  send(client, json::array({"1", "3", topic, "access_token", {{"access_token", std::string("token:") + eve}}}));
+  client.received.clear();
+  hub.publish(change(ada));
+  EXPECT_TRUE(client.received.empty());
+  // Signed out (the publishable key): nothing either.
+  send(client, json::array({"1", "4", topic, "access_token", {{"access_token", "publishable"}}}));
+  hub.publish(change(eve));
+  EXPECT_TRUE(client.received.empty());
+  // A refused token closes the channel.
+  send(client, json::array({"1", "5", topic, "access_token", {{"access_token", "forged"}}}));
+  ASSERT_FALSE(client.received.empty());
+  EXPECT_EQ(client.received.back()[3], "phx_close");
+}
+
+TEST_F(HubTest, ExpiredTokensReceiveNothingAndBadBindingsAreRefused) {
+  Client& client = connect();
+  send(client, join_frame(ada, std::string("soon-expired")));
+  client.received.clear();
+  now += 5'000;
+  hub.publish(change(ada));
+  EXPECT_TRUE(client.received.empty());
+
+  json unknown_table = join_frame(ada, std::string("token:") + ada);
+  unknown_table[4]["config"]["postgres_changes"][0]["table"] = "users";
+  send(client, unknown_table);
+  EXPECT_EQ(client.received.back()[4]["status"], "error");
+  json bad_filter = join_frame(ada, std::string("token:") + ada);
+  bad_filter[4]["config"]["postgres_changes"][0]["filter"] = "owner_user_id=like.x";
+  send(client, bad_filter);
+  EXPECT_EQ(client.received.back()[4]["status"], "error");
+}
+
+}  // namespace
+}  // namespace zentimo::cloud::realtime

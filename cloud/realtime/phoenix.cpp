@@ -1,0 +1,38 @@
+#include "cloud/realtime/phoenix.hpp"
+
+namespace zentimo::cloud::realtime {
+
+using nlohmann::json;
+
+namespace {
+bool is_ref(const json& value) { return value.is_null() || value.is_string(); }
+}  // namespace
+
+std::optional<Frame> decode_frame(Framing framing, std::string_view text) {
+  const json parsed = json::parse(text, nullptr, false);
+  Frame frame;
+  if (framing == Framing::v2) {
+    if (!parsed.is_array() || parsed.size() != 5 || !parsed[2].is_string() || !parsed[3].is_string()) return std::nullopt;
+    frame = {parsed[0], parsed[1], parsed[2].get<std::string>(), parsed[3].get<std::string>(), parsed[4]};
+  } else {
+    if (!parsed.is_object() || !parsed.contains("topic") || !parsed["topic"].is_string() || !parsed.contains("event") ||
+        !parsed["event"].is_string())
+      return std::nullopt;
+    frame = {parsed.value("join_ref", json(nullptr)), parsed.value("ref", json(nullptr)), parsed["topic"].get<std::string>(),
+             parsed["event"].get<std::string>(), parsed.value("payload", json::object())};
+  }
+  if (!is_ref(frame.join_ref) || !is_ref(frame.ref) || !frame.payload.is_object()) return std::nullopt;
+  return frame;
+}
+
+std::string encode_frame(Framing framing, const Frame& frame) {
+  if (framing == Framing::v2) return json::array({frame.join_ref, frame.ref, frame.topic, frame.event, frame.payload}).dump();
+  return json{{"join_ref", frame.join_ref},
+              {"ref", frame.ref},
+              {"topic", frame.topic},
+              {"event", frame.event},
+              {"payload", frame.payload}}
+      .dump();
+}
+
+}  // namespace zentimo::cloud::realtime

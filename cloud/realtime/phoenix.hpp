@@ -1,0 +1,24 @@
+#pragma once
+// Phoenix channel frames. vsn 2.0.0: JSON arrays [join_ref, ref, topic, event, payload];
+// vsn 1.0.0: objects {join_ref, ref, topic, event, payload}. Refs are number strings or null.
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace zentimo::cloud::realtime {
+
+enum class Framing { v1, v2 };
+
+struct Frame {
+  nlohmann::json join_ref;  // string or null
+  nlohmann::json ref;       // string or null
+  std::string topic;
+  std::string event;
+  nlohmann::json payload;
+};
+
+std::optional<Frame> decode_frame(Framing framing, std::string_view text);
+std::string encode_frame(Framing framing, const Frame& frame);
+
+}  // namespace zentimo::cloud::realtime

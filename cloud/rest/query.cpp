@@ -1,0 +1,116 @@
+#include "cloud/rest/query.hpp"
+
+#include <fmt/core.h>
+
+namespace zentimo::cloud::rest {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+ApiError unknown_column(const Table& table, std::string_view name) {
+  return {400, "42703", fmt::format("column {}.{} does not exist", table.name, name)};
+}
+
+std::expected<std::vector<const Column*>, ApiError> column_list(const Table& table, std::string_view text) {
+  std::vector<const Column*> columns;
+  while (!text.empty()) {
+    const auto comma = text.find(',');
+    const auto name = trim(text.substr(0, comma));
+    const Column* column = table.column(name);
+    if (!column) return std::unexpected(unknown_column(table, name));
+    columns.push_back(column);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+  }
+  return columns;
+}
+
+std::expected<Selection, ApiError> parse_select(const Table& table, std::string_view text) {
+  if (trim(text) == "*") return Selection{};
+  auto columns = column_list(table, text);
+  if (columns && columns->empty()) return std::unexpected(ApiError{400, "PGRST100", "\"failed to parse select parameter ()\""});
+  return columns;
+}
+
+}  // namespace
+
+std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Params& params) {
+  ReadQuery query;
+  for (const auto& [key, value] : params) {
+    if (key == "select") {
+      auto select = parse_select(table, value);
+      if (!select) return std::unexpected(select.error());
+      query.select = std::move(*select);
+      continue;
+    }
+    const Column* column = table.column(key);
+    if (!column) return std::unexpected(unknown_column(table, key));
+    if (!value.starts_with("eq."))
+      return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse filter ({})\"", value),
+                                      "unexpected operator: only eq is supported"});
+    auto typed = column_value_from_text(table, *column, std::string_view(value).substr(3));
+    if (!typed) return std::unexpected(typed.error());
+    query.filters.push_back({column, std::move(*typed)});
+  }
+  return query;
+}
+
+std::expected<WriteQuery, ApiError> parse_write_query(const Table& table, const Params& params) {
+  WriteQuery query;
+  for (const auto& [key, value] : params) {
+    if (key == "select") {
+      auto select = parse_select(table, value);
+      if (!select) return std::unexpected(select.error());
+      query.select = std::move(*select);
+    } else if (key == "columns") {
+      auto columns = column_list(table, value);
+      if (!columns) return std::unexpected(columns.error());
+      query.columns = std::move(*columns);
+    } else if (key == "on_conflict") {
+      if (trim(value) != table.primary_key)
+        return std::unexpected(ApiError{
+            400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
+    } else {
+      return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse query parameter ({})\"", key),
+                                      "writes take only select, columns and on_conflict"});
+    }
+  }
+  return query;
+}
+
+Preferences parse_preferences(std::string_view header) {
+  Preferences preferences;
+  while (!header.empty()) {
+    const auto comma = header.find(',');
+    const auto item = trim(header.substr(0, comma));
+    if (item == "resolution=merge-duplicates") preferences.resolution = Resolution::merge_duplicates;
+    if (item == "resolution=ignore-duplicates") preferences.resolution = Resolution::ignore_duplicates;
+    if (item == "return=representation") preferences.return_representation = true;
+    header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
+  }
+  return preferences;
+}
+
+nlohmann::json project(const nlohmann::json& row, const Selection& select) {
+  if (select.empty()) return row;
+  nlohmann::json narrowed = nlohmann::json::object();
+  for (const Column* column : select) {
+    const auto found = row.find(column->name);
+    narrowed[std::string(column->name)] = found == row.end() ? nlohmann::json(nullptr) : *found;
+  }
+  return narrowed;
+}
+
+bool matches(const nlohmann::json& row, const std::vector<Filter>& filters) {
+  for (const auto& filter : filters) {
+    const auto found = row.find(filter.column->name);
+    if (found == row.end() || found->is_null() || *found != filter.value) return false;
+  }
+  return true;
+}
+
+}  // namespace zentimo::cloud::rest

@@ -1,0 +1,135 @@
+#include "cloud/rest/row_store.hpp"
+
+#include <fmt/core.h>
+
+namespace zentimo::cloud::rest {
+
+using nlohmann::json;
+
+namespace {
+
+ApiError row_rule_violation(const Table& table, bool existing_row) {
+  return {403, "42501",
+          fmt::format("new row violates row-level security policy{} for table \"{}\"",
+                      existing_row ? " (USING expression)" : "", table.name)};
+}
+
+ApiError bad_body(std::string message) { return {400, "PGRST102", std::move(message)}; }
+
+// The columns a body row sets, in table order.
+std::expected<std::vector<const Column*>, ApiError> sent_columns(const Table& table, const json& row,
+                                                                 const WriteQuery& query) {
+  if (!query.columns.empty()) return query.columns;
+  std::vector<const Column*> columns;
+  for (const auto& [key, value] : row.items()) {
+    const Column* column = table.column(key);
+    if (!column)
+      return std::unexpected(ApiError{400, "PGRST204",
+                                      fmt::format("Could not find the '{}' column of '{}' in the schema cache", key,
+                                                  table.name)});
+    columns.push_back(column);
+  }
+  return columns;
+}
+
+std::string key_text(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
+
+}  // namespace
+
+RowStore::RowStore(db::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
+
+Selected RowStore::select(const Table& table, const std::optional<std::string>& user_id, const ReadQuery& query) {
+  if (!user_id) return {"[]", 0};
+  auto& rows = db_.query("SELECT row_json FROM table_rows WHERE table_name = ? AND owner_user_id = ? ORDER BY rowid",
+                         table.name, *user_id);
+  Selected result{"[", 0};
+  const bool verbatim = query.select.empty() && query.filters.empty();
+  while (rows.step()) {
+    std::string text = rows.text(0);
+    if (!verbatim) {
+      const json row = json::parse(text);
+      if (!matches(row, query.filters)) continue;
+      text = project(row, query.select).dump();
+    }
+    if (result.count++ > 0) result.json += ',';
+    result.json += text;
+  }
+  result.json += ']';
+  return result;
+}
+
+std::optional<json> RowStore::find(const Table& table, const std::string& key) {
+  auto& row = db_.query("SELECT row_json FROM table_rows WHERE table_name = ? AND row_key = ?", table.name, key);
+  if (!row.step()) return std::nullopt;
+  json parsed = json::parse(row.text(0));
+  row.reset();
+  return parsed;
+}
+
+std::expected<WriteResult, ApiError> RowStore::write(const Table& table, const std::string& user_id, const json& body,
+                                                     const WriteQuery& query, Resolution resolution) {
+  if (!body.is_object() && !body.is_array()) return std::unexpected(bad_body("Empty or invalid json"));
+  const json rows = body.is_object() ? json::array({body}) : body;
+  for (const auto& row : rows) {
+    if (!row.is_object()) return std::unexpected(bad_body("Empty or invalid json"));
+    if (query.columns.empty() && row.size() != rows.front().size())
+      return std::unexpected(bad_body("All object keys must match"));
+  }
+
+  const std::string now = iso_timestamp(clock_());
+  const Column& key_column = *table.column(table.primary_key);
+  const Column& owner_column = *table.column("owner_user_id");
+  WriteResult result;
+  db::Transaction transaction(db_);
+  for (const auto& row : rows) {
+    auto columns = sent_columns(table, row, query);
+    if (!columns) return std::unexpected(columns.error());
+    json sent = json::object();
+    for (const Column* column : *columns) {
+      const auto found = row.find(column->name);
+      auto value = column_value(table, *column, found == row.end() ? json(nullptr) : *found);
+      if (!value) return std::unexpected(value.error());
+      sent[std::string(column->name)] = std::move(*value);
+    }
+
+    const auto key = sent.find(key_column.name);
+    std::optional<json> existing;
+    if (key != sent.end() && !key->is_null()) existing = find(table, key_text(*key));
+    if (existing) {
+      if (resolution == Resolution::ignore_duplicates) continue;
+      if (resolution == Resolution::none)
+        return std::unexpected(ApiError{409, "23505",
+                                        fmt::format("duplicate key value violates unique constraint \"{}_pkey\"", table.name),
+                                        fmt::format("Key ({})=({}) already exists.", key_column.name, key_text(*key))});
+      if ((*existing)[std::string(owner_column.name)] != user_id) return std::unexpected(row_rule_violation(table, true));
+    }
+
+    json stored = existing.value_or(json::object());
+    if (!existing) {
+      for (const auto& column : table.columns) {
+        if (sent.contains(column.name)) continue;
+        // The row rule is checked before the column constraints, as the database does.
+        if (&column == &owner_column) return std::unexpected(row_rule_violation(table, false));
+        auto fallback = column_default(table, column, now);
+        if (!fallback) return std::unexpected(fallback.error());
+        stored[std::string(column.name)] = std::move(*fallback);
+      }
+    }
+    stored.update(sent);
+    if (stored[std::string(owner_column.name)] != user_id) return std::unexpected(row_rule_violation(table, false));
+    const auto final_key = stored.find(key_column.name);
+    if (final_key->is_null()) return std::unexpected(column_value(table, key_column, nullptr).error());
+
+    db_.run(
+        "INSERT INTO table_rows (table_name, row_key, owner_user_id, row_json) VALUES (?, ?, ?, ?) "
+        "ON CONFLICT (table_name, row_key) DO UPDATE SET owner_user_id = excluded.owner_user_id, "
+        "row_json = excluded.row_json",
+        table.name, key_text(*final_key), user_id, stored.dump());
+    result.rows.push_back(project(stored, query.select));
+    result.changes.push_back({&table, existing ? "UPDATE" : "INSERT", std::move(stored), now});
+  }
+  transaction.commit();
+  return result;
+}
+
+}  // namespace zentimo::cloud::rest

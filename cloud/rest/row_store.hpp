@@ -1,0 +1,49 @@
+#pragma once
+// Rows of the public tables on SQLite, with the row rules of the hosted project: a user reads and
+// writes only rows whose `owner_user_id` is theirs, a write can neither give a row away nor take
+// over another user's row with the same key, and nothing is ever deleted.
+#include "cloud/clock.hpp"
+#include "cloud/db/database.hpp"
+#include "cloud/rest/query.hpp"
+
+namespace zentimo::cloud::rest {
+
+// One committed row change, for the realtime feed.
+struct Change {
+  const Table* table;
+  std::string type;  // "INSERT" or "UPDATE"
+  nlohmann::json record;
+  std::string commit_timestamp;
+};
+
+struct Selected {
+  std::string json;  // an array
+  std::size_t count = 0;
+};
+
+struct WriteResult {
+  nlohmann::json rows = nlohmann::json::array();  // the written rows, projected
+  std::vector<Change> changes;
+};
+
+class RowStore {
+ public:
+  RowStore(db::Database& db, Clock clock);
+
+  // The user's rows matching the query. No user (anonymous): none.
+  Selected select(const Table& table, const std::optional<std::string>& user_id, const ReadQuery& query);
+
+  // Inserts the body's row (an object) or rows (an array of objects), resolving key conflicts as
+  // asked; all or nothing.
+  std::expected<WriteResult, ApiError> write(const Table& table, const std::string& user_id,
+                                             const nlohmann::json& body, const WriteQuery& query,
+                                             Resolution resolution);
+
+ private:
+  std::optional<nlohmann::json> find(const Table& table, const std::string& key);
+
+  db::Database& db_;
+  Clock clock_;
+};
+
+}  // namespace zentimo::cloud::rest
