@@ -51,7 +51,8 @@ std::string tray_title_value_from(const TrayTickerInner& record, std::int64_t no
   if (record.active_customer_id) {
     for (const auto& customer : record.customers) {
       if (customer.id != *record.active_customer_id) continue;
-      title += " " + title_label(customer.name);
+      title += ' ';
+      title += title_label(customer.name);
       break;
     }
   }
