@@ -39,6 +39,16 @@ std::string property_json(JSCValue* object, const char* name) {
   return text;
 }
 
+// A frame's document may come from an allowed origin, from a blob of one, or be about:blank or
+// about:srcdoc (which take the origin of the page that made them).
+bool frame_allowed(const char* uri, const std::vector<std::string>& origins) {
+  if (!uri) return false;
+  std::string_view address = uri;
+  if (address.starts_with("about:")) return true;
+  if (address.starts_with("blob:")) address.remove_prefix(5);
+  return origin_allowed(address, origins);
+}
+
 }  // namespace
 
 WebWindow::WebWindow(MainThread& main, const ShellConfig& config, WindowConfig window)
@@ -187,7 +197,7 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
   const char* uri = webkit_uri_request_get_uri(request);
   auto* window = static_cast<WebWindow*>(self);
   const char* page = webkit_web_view_get_uri(window->view_);
-  if (page && origin_allowed(page, window->shell_.bridge_origins) && !(uri && origin_allowed(uri, window->shell_.bridge_origins))) {
+  if (page && origin_allowed(page, window->shell_.bridge_origins) && !frame_allowed(uri, window->shell_.bridge_origins)) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

@@ -1,0 +1,104 @@
+#include "platform/gtk/gtk_probe.hpp"
+
+#include <chrono>
+
+#include "platform/gtk/tray_indicator.hpp"
+#include "platform/gtk/web_window.hpp"
+
+namespace zentimo::platform::gtk_probe {
+
+namespace {
+
+gtk::WebWindow& web(Window& window) { return dynamic_cast<gtk::WebWindow&>(window); }
+gtk::TrayIndicator& indicator(TrayIcon& tray) { return dynamic_cast<gtk::TrayIndicator&>(tray); }
+
+GtkMenuItem* find_item(GtkMenu* menu, std::string_view id) {
+  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  GtkMenuItem* found = nullptr;
+  for (GList* node = children; node && !found; node = node->next) {
+    auto* item = GTK_MENU_ITEM(node->data);
+    if (const auto* item_id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), "zentimo-item-id")))
+      if (id == item_id) found = item;
+    if (!found)
+      if (GtkWidget* submenu = gtk_menu_item_get_submenu(item)) found = find_item(GTK_MENU(submenu), id);
+  }
+  g_list_free(children);
+  return found;
+}
+
+}  // namespace
+
+WindowState window_state(Window& window) {
+  auto& w = web(window);
+  const char* uri = webkit_web_view_get_uri(w.web_view());
+  return {static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))),
+          w.maximized(),
+          static_cast<bool>(gtk_window_get_resizable(w.gtk_window())),
+          gtk_widget_get_allocated_width(GTK_WIDGET(w.web_view())),
+          gtk_widget_get_allocated_height(GTK_WIDGET(w.web_view())),
+          uri ? uri : ""};
+}
+
+void request_close(Window& window) { gtk_window_close(web(window).gtk_window()); }
+
+void load_uri(Window& window, const std::string& uri) { webkit_web_view_load_uri(web(window).web_view(), uri.c_str()); }
+
+void load_html(Window& window, const std::string& html, const std::string& base_uri) {
+  webkit_web_view_load_html(web(window).web_view(), html.c_str(), base_uri.c_str());
+}
+
+Result<std::string> run_script(Window& window, const std::string& body) {
+  struct Outcome {
+    bool done = false;
+    Result<std::string> value = fail("no answer");
+  } outcome;
+  webkit_web_view_call_async_javascript_function(
+      web(window).web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto& outcome = *static_cast<Outcome*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) {
+          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+          outcome.value = std::string(json ? json : "null");
+          g_free(json);
+          g_object_unref(value);
+        } else {
+          outcome.value = fail(error ? error->message : "the script failed");
+          g_clear_error(&error);
+        }
+        outcome.done = true;
+      },
+      &outcome);
+  if (!wait_until([&] { return outcome.done; })) return fail("the script did not answer");
+  return outcome.value;
+}
+
+std::string tray_label(TrayIcon& tray) {
+  const char* label = app_indicator_get_label(indicator(tray).indicator());
+  return label ? label : "";
+}
+
+std::string tray_label_guide(TrayIcon& tray) {
+  const char* guide = app_indicator_get_label_guide(indicator(tray).indicator());
+  return guide ? guide : "";
+}
+
+bool click_tray_item(TrayIcon& tray, std::string_view id) {
+  GtkMenuItem* item = find_item(indicator(tray).menu(), id);
+  if (!item) return false;
+  gtk_menu_item_activate(item);
+  return true;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(1000);
+  }
+  return true;
+}
+
+}  // namespace zentimo::platform::gtk_probe

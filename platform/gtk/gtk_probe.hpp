@@ -1,0 +1,38 @@
+#pragma once
+// Reads and drives the GTK window shell from end-to-end tests, as a user or the panel would.
+// Main thread only; the waiting helpers run the main loop while they wait.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.hpp"
+
+namespace zentimo::platform::gtk_probe {
+
+struct WindowState {
+  bool visible = false;
+  bool maximized = false;
+  bool resizable = false;
+  int width = 0;  // of the page area
+  int height = 0;
+  std::string uri;
+};
+WindowState window_state(Window& window);
+
+// Like the title bar's close button.
+void request_close(Window& window);
+void load_uri(Window& window, const std::string& uri);
+// Shows `html` as if it came from `base_uri`.
+void load_html(Window& window, const std::string& html, const std::string& base_uri);
+// Runs the body of an async function in the window's page and answers its value as JSON.
+Result<std::string> run_script(Window& window, const std::string& body);
+
+std::string tray_label(TrayIcon& tray);
+std::string tray_label_guide(TrayIcon& tray);
+// Clicks the menu item with this id; false when there is none.
+bool click_tray_item(TrayIcon& tray, std::string_view id);
+
+// Runs the main loop until `done` answers true or `timeout_ms` has passed; answers `done()`.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000);
+
+}  // namespace zentimo::platform::gtk_probe
