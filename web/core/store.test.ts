@@ -3,13 +3,14 @@ import { deleteDB, openDB } from "idb";
 import { beforeEach, describe, expect, it } from "vitest";
 import { fnv1a32 } from "../auth/storageKey";
 import { DEFAULT_TIMER_PREFERENCES, newQueuedOperation, type Customer, type QueuedOperation, type Session } from "./records";
-import { appDb, appDbName, createLocalStore, openAppDb, type LocalStore } from "./store";
+import { appDb, appDbName, createLocalStore, openAppDb, type AppDatabase, type LocalStore } from "./store";
 import { testCustomer, testSession } from "./testRecords";
 
 let databaseCount = 0;
 let store: LocalStore;
 let events: EventTarget;
 let fired: string[];
+let database: Promise<AppDatabase>;
 
 function freshStore(name = `store-test-${++databaseCount}`) {
   events = new EventTarget();
@@ -17,7 +18,7 @@ function freshStore(name = `store-test-${++databaseCount}`) {
   for (const type of ["bw-sync-queue-changed", "bw-timer-preferences-changed"]) {
     events.addEventListener(type, () => fired.push(type));
   }
-  const database = openAppDb(name);
+  database = openAppDb(name);
   return createLocalStore({ database: () => database, events, now: () => "2025-03-05T12:00:00.000Z" });
 }
 
@@ -121,7 +122,13 @@ describe("local store", () => {
     expect(await store.getTimerPreferences()).toEqual(DEFAULT_TIMER_PREFERENCES);
     await store.saveTimerPreferences({ idleThresholdMinutes: 5 });
     expect(fired).toEqual(["bw-timer-preferences-changed"]);
-    expect(await store.getTimerPreferences()).toEqual({ ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 5 });
+    const completed = { ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 5 };
+    expect(await (await database).get("timerPreferences", "timer")).toEqual({
+      id: "timer",
+      preferences: completed,
+      updatedAt: "2025-03-05T12:00:00.000Z",
+    });
+    expect(await store.getTimerPreferences()).toEqual(completed);
   });
 
   it("rejects a failed write with its error, announces nothing and keeps earlier writes", async () => {
