@@ -43,9 +43,10 @@ struct Arguments {
   std::vector<std::string> words;
   std::multimap<std::string, std::string> options;
 
+  // The last value given wins.
   std::optional<std::string> option(const std::string& name) const {
-    const auto found = options.find(name);
-    return found == options.end() ? std::nullopt : std::optional(found->second);
+    const auto [begin, end] = options.equal_range(name);
+    return begin == end ? std::nullopt : std::optional(std::prev(end)->second);
   }
   std::int64_t number(const std::string& name, std::int64_t fallback) const {
     const auto text = option(name);
@@ -166,7 +167,8 @@ int serve_command(const Arguments& arguments) {
 
   cloud::api::ApiSettings api_settings;
   api_settings.publishable_key = arguments.option("publishable-key").value_or(api_settings.publishable_key);
-  api_settings.site_url = arguments.option("site-url").value_or(fmt::format("http://localhost:{}/auth/callback/", server.port));
+  const auto site_url = arguments.option("site-url");
+  if (site_url) api_settings.site_url = *site_url;
   for (auto [begin, end] = arguments.options.equal_range("redirect-origin"); begin != end; ++begin)
     api_settings.redirect_origins.push_back(begin->second);
 
@@ -198,6 +200,7 @@ int serve_command(const Arguments& arguments) {
       [&hub](const cloud::rest::Change& change) { hub.publish(change); }, api_settings);
 
   cloud::http::serve(server, *api, hub, [&](std::uint16_t port) {
+    if (!site_url) api->set_site_url(fmt::format("http://localhost:{}/auth/callback/", port));
     cloud::log_info("data in {}", fs::absolute(data).string());
     if (server.pages) cloud::log_info("serving pages from {}", fs::absolute(*server.pages).string());
     cloud::log_info("listening on http://{}:{}", server.address, port);
@@ -209,6 +212,8 @@ int serve_command(const Arguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The database, the secret and the mailbox are for this user's eyes only.
+  ::umask(077);
   try {
     const Arguments arguments = parse_arguments(argc, argv);
     const std::string command = arguments.words.empty() ? "" : arguments.words[0];

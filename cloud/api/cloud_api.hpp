@@ -60,6 +60,9 @@ class CloudApi {
   // Nullopt when the path is none of the backend's (the pages may answer it).
   std::optional<HttpResponse> handle(const HttpRequest& request);
 
+  // Once the port is known, when no site address was configured.
+  void set_site_url(std::string url) { settings_.site_url = std::move(url); }
+
   bool accepts_api_key(std::string_view key) const { return key == settings_.publishable_key; }
   // For realtime joins and token changes.
   std::expected<std::optional<realtime::Viewer>, std::string> check_token(const std::optional<std::string>& token);
