@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
+#include <nlohmann/json.hpp>
+
 #include <set>
 #include <thread>
 
@@ -103,7 +105,8 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
   EXPECT_TRUE(probe::click_tray_item(*tray, "customer:c\"1"));
   std::thread([&app] { dispatch_system_idle_signal(app, "heartbeat-gap", 1700000000000); }).join();
   EXPECT_TRUE(probe::wait_until([&] { return script_value(window, "return seen.length;") == "3"; }));
-  EXPECT_EQ(script_value(window, "return seen;"),
+  // Serialised in the page: objects lose their key order on the way out of it.
+  EXPECT_EQ(nlohmann::json::parse(script_value(window, "return JSON.stringify(seen);")).get<std::string>(),
             R"([["bw-tray-action",{"type":"pause"}],)"
             R"(["bw-tray-action",{"type":"select-customer","customerId":"c\"1"}],)"
             R"(["bw-system-idle-signal",{"type":"heartbeat-gap","occurredAt":1700000000000}]])");
