@@ -3,6 +3,7 @@
 //   zentimo-cloud users add|list|remove    manage the accounts that may sign in
 #include "cloud/api/cloud_api.hpp"
 #include "cloud/auth/crypto.hpp"
+#include "cloud/db/checkpointer.hpp"
 #include "cloud/db/schema.hpp"
 #include "cloud/http/server.hpp"
 #include "cloud/log.hpp"
@@ -182,6 +183,8 @@ int serve_command(const Arguments& arguments) {
 
   cloud::db::Database db(data / "cloud.db");
   cloud::db::prepare_schema(db);
+  db.exec("PRAGMA wal_autocheckpoint=0");
+  const cloud::db::Checkpointer checkpointer(data / "cloud.db");
   const std::string secret = load_or_create_secret(data);
   cloud::auth::Users users(db, cloud::system_clock_ms);
   cloud::auth::AuthService auth(db, users, secret, auth_settings, cloud::system_clock_ms);

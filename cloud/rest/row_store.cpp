@@ -40,15 +40,23 @@ RowStore::RowStore(db::Database& db, Clock clock) : db_(db), clock_(std::move(cl
 
 Selected RowStore::select(const Table& table, const std::optional<std::string>& user_id, const ReadQuery& query) {
   if (!user_id) return {"[]", 0};
+  // The row rule already narrows to the user: a filter on the owner either repeats it or excludes all.
+  std::vector<Filter> filters;
+  for (const auto& filter : query.filters) {
+    if (filter.column->name != "owner_user_id")
+      filters.push_back(filter);
+    else if (filter.value != *user_id)
+      return {"[]", 0};
+  }
   auto& rows = db_.query("SELECT row_json FROM table_rows WHERE table_name = ? AND owner_user_id = ? ORDER BY rowid",
                          table.name, *user_id);
   Selected result{"[", 0};
-  const bool verbatim = query.select.empty() && query.filters.empty();
+  const bool verbatim = query.select.empty() && filters.empty();
   while (rows.step()) {
     std::string text = rows.text(0);
     if (!verbatim) {
       const json row = json::parse(text);
-      if (!matches(row, query.filters)) continue;
+      if (!matches(row, filters)) continue;
       text = project(row, query.select).dump();
     }
     if (result.count++ > 0) result.json += ',';
