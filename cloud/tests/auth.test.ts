@@ -1,3 +1,4 @@
+import { createServer } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   accessToken,
@@ -89,6 +90,47 @@ describe("sign-in with the cloud client", () => {
     expect((await phone.auth.getUser()).data.user?.id).toBe(adaId);
     const rows = await phone.from("customers").select("*").eq("owner_user_id", adaId);
     expect(rows.error).toBeNull();
+  });
+
+  it("also e-mails the code over SMTP when configured", async () => {
+    // Just enough of an SMTP server to take one message.
+    let message = "";
+    let delivered: () => void;
+    const done = new Promise<void>((resolve) => (delivered = resolve));
+    const smtp = createServer((socket) => {
+      let inData = false;
+      socket.write("220 localhost ESMTP\r\n");
+      socket.on("data", (chunk) => {
+        if (inData) {
+          message += chunk.toString();
+          if (message.includes("\r\n.\r\n")) {
+            inData = false;
+            socket.write("250 queued\r\n");
+          }
+          return;
+        }
+        for (const command of chunk.toString().split("\r\n").filter(Boolean)) {
+          if (command.startsWith("DATA")) {
+            inData = true;
+            socket.write("354 go ahead\r\n");
+          } else if (command.startsWith("QUIT")) {
+            socket.end("221 bye\r\n");
+            delivered();
+          } else socket.write("250 ok\r\n");
+        }
+      });
+    });
+    await new Promise<void>((resolve) => smtp.listen(0, "127.0.0.1", resolve));
+    const port = (smtp.address() as { port: number }).port;
+    const mailing = await startCloud(server.dataDir, ["--smtp-url", `smtp://127.0.0.1:${port}`, "--smtp-from", "zentimo@localhost"]);
+    await cloudClient(mailing).auth.signInWithOtp({ email: "ada@example.com", options: { shouldCreateUser: false } });
+    await done;
+    await mailing.stop();
+    smtp.close();
+
+    const code = latestMail(server.dataDir, "ada@example.com").code;
+    expect(message).toContain("To: ada@example.com");
+    expect(message).toContain(`Your Zentimo sign-in code is ${code}.`);
   });
 
   it("never creates an account from a code request", async () => {

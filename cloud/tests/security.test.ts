@@ -172,6 +172,16 @@ describe("what one user can never do to another", () => {
     expect(preflight.headers.get("access-control-allow-credentials")).toBeNull();
   });
 
+  it("keeps answering while another client stalls mid-request", async () => {
+    const { connect } = await import("node:net");
+    const port = Number(new URL(server.url).port);
+    const stalled = connect(port, "127.0.0.1", () => stalled.write("POST /rest/v1/customers HTTP/1.1\r\nContent-Length: 100\r\n\r\n{"));
+    await sleep(100);
+    const read = await call(server, `/rest/v1/customers?select=*&owner_user_id=eq.${adaId}`, { token: adaToken });
+    expect(read.status).toBe(200);
+    stalled.destroy();
+  });
+
   it("keeps its secret and mail to its owner", async () => {
     const { statSync, readdirSync } = await import("node:fs");
     expect(statSync(`${server.dataDir}/jwt-secret`).mode & 0o777).toBe(0o600);
