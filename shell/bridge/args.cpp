@@ -175,7 +175,7 @@ Args::Args(std::string_view command, std::string_view record_json) : command_(co
     // Parse again for the reader's message; the first pass keeps the common case free of exceptions.
     try {
       record_ = json::parse(record_json);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
       std::string message = error.what();
       if (auto start = message.find("] "); start != std::string::npos) message.erase(0, start + 2);
       parse_error_ = message;

@@ -121,6 +121,9 @@ TEST(BridgeArgs, TheRecordItselfMustBeAnObjectWithTheKey) {
   ASSERT_FALSE(malformed);
   EXPECT_TRUE(malformed.error().starts_with(kPrefix)) << malformed.error();
   EXPECT_NE(malformed.error().find("parse error"), std::string::npos) << malformed.error();
+  auto overflow = Args("set_tray_state", R"({"state":1e999})").get<tray::TrayState>("state");
+  ASSERT_FALSE(overflow);
+  EXPECT_NE(overflow.error().find("number overflow"), std::string::npos) << overflow.error();
   EXPECT_EQ(*Args("send_idle_reminder_notification", R"({"body":"Hi \"you\""})").get<std::string>("body"),
             "Hi \"you\"");
 }
