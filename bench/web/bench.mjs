@@ -2,7 +2,7 @@
 // runs each measurement inside the page and prints median and slowest run.
 import { mkdtemp, readFile, rm } from "node:fs/promises";
 import { createServer } from "node:http";
-import { tmpdir } from "node:os";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -48,6 +48,8 @@ function report(name, times, targetMs) {
   console.log(`${name.padEnd(48)} median ${median.toFixed(2).padStart(8)} ms  max ${sorted.at(-1).toFixed(2).padStart(8)} ms  (${times.length} runs)${target}`);
 }
 
+// Figures are wall-clock times: a busy machine inflates them, so say how busy it was.
+console.log(`${availableParallelism()} cores, load average ${loadavg()[0].toFixed(2)} at start`);
 try {
   const page = await (await browser.newContext()).newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/`);
@@ -55,6 +57,10 @@ try {
   const run = (name, runs, ...rest) => page.evaluate(([name, runs, rest]) => window.bench[name](runs, ...rest), [name, runs, rest]);
 
   await page.evaluate((count) => window.bench.seed(count), RECORDS);
+  // Let the database settle after the bulk write, and warm both stores, before timing.
+  await page.waitForTimeout(2000);
+  await run("listAllSessions", 2);
+  await run("listQueuedOperations", 2);
   report(`  IndexedDB owner-index read alone, sessions`, await run("ownerIndexRead", 9, "sessions"));
   report(`listSessions(owner), ${RECORDS} sessions`, await run("listSessions", 9), 300);
   report(`listSessions(), ${RECORDS} sessions`, await run("listAllSessions", 9), 300);
