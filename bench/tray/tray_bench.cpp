@@ -122,6 +122,13 @@ void BM_SetTrayStateFromJsonWithMenuRebuild(benchmark::State& bench) {
 }
 BENCHMARK(BM_SetTrayStateFromJsonWithMenuRebuild);
 
+double thread_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // The real ticker loop (one-second sleeps, wall clock) for 60 wake-ups with a running timer of the
 // 50-customer state: CPU time of the ticker thread as a share of one core.
 void BM_TickerCpuOverAMinute(benchmark::State& bench) {
@@ -129,16 +136,14 @@ void BM_TickerCpuOverAMinute(benchmark::State& bench) {
   push(app, push_json("running"), system_clock_ms);
   auto& ticker = *app.state<tray::TrayTickerState>().ticker;
   for (auto _ : bench) {
+    const double cpu_before = thread_cpu_seconds();
     const auto started = std::chrono::steady_clock::now();
     int wake_ups = 0;
     tray::run_tray_ticker(app, ticker, system_clock_ms, [&] {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       return ++wake_ups <= 60;
     });
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    const double cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpu_s = thread_cpu_seconds() - cpu_before;
     const double wall_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     bench.counters["thread_cpu_ms"] = cpu_s * 1000;
     bench.counters["core_percent"] = 100 * cpu_s / wall_s;

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/fake/fake_app.hpp"
 
@@ -122,6 +129,29 @@ TEST_F(Notifications, SoundTestThatPlaysCountsAsSuccess) {
                                    {"lastError", nullptr},
                                    {"lastSource", "test-sound"}}));
   EXPECT_TRUE(app.fake_notifications().posted().empty());
+}
+
+// Children of this process that have ended but were never waited for.
+int zombie_children() {
+  int zombies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    std::istringstream(line.substr(line.rfind(')') + 1)) >> state >> parent;
+    if (state == 'Z' && parent == getpid()) ++zombies;
+  }
+  return zombies;
+}
+
+TEST_F(Notifications, FinishedPlayersAreReaped) {
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(play_idle_reminder_sound(state->sound));
+  // The players end at once; give the reapers up to ten seconds to collect them.
+  for (int wait = 0; wait < 100 && zombie_children() > 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(zombie_children(), 0);
 }
 
 TEST_F(Notifications, DamagedLockSkipsRecordingAndFailsTheDiagnostics) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 
 #include <nlohmann/json.hpp>
 
@@ -75,6 +77,15 @@ std::vector<std::string> dunst_history() {
   return shown;
 }
 
+bool thread_named(const std::string& name) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string line;
+    if (std::getline(comm, line) && line == name) return true;
+  }
+  return false;
+}
+
 void drive(platform::App& app) {
   auto main = app.window("main");
   auto tray = app.tray(kTrayId);
@@ -112,7 +123,8 @@ void drive(platform::App& app) {
                                    "quit Quit",
                                }));
 
-  // The ticker moves the title on by itself.
+  // The ticker moves the title on by itself, from its own thread.
+  EXPECT_TRUE(thread_named("bw-tray-ticker"));
   EXPECT_TRUE(probe::wait_until([&] { return probe::tray_label(*tray) != first; }, 5000)) << first;
 
   // A tray click reaches the page.
