@@ -3,11 +3,15 @@ import { accessToken, addUser, call, type CloudServer, customerRow, newDataDir, 
 
 describe("durability", () => {
   const dataDir = newDataDir();
-  afterAll(() => removeDataDir(dataDir));
+  let server: CloudServer | undefined;
+  afterAll(async () => {
+    await server?.stop();
+    removeDataDir(dataDir);
+  });
 
   it("keeps every acknowledged upsert when the server is killed mid-stream", async () => {
     const adaId = addUser(dataDir, "ada@example.com");
-    let server: CloudServer = await startCloud(dataDir);
+    server = await startCloud(dataDir);
     const token = await accessToken(await signedInClient(server, "ada@example.com"));
     const acknowledged = new Map<string, string>();
 
@@ -16,7 +20,7 @@ describe("durability", () => {
       for (;;) {
         const row = customerRow(adaId, crypto.randomUUID(), `Customer ${acknowledged.size}`);
         try {
-          const response = await call(server, "/rest/v1/customers?on_conflict=id", {
+          const response = await call(server!, "/rest/v1/customers?on_conflict=id", {
             method: "POST",
             body: JSON.stringify(row),
             token,
@@ -37,7 +41,7 @@ describe("durability", () => {
 
     server = await startCloud(dataDir);
     const response = await call(server, `/rest/v1/customers?select=id,name&owner_user_id=eq.${adaId}`, { token });
-    const stored = new Map((await response.json()).map((row: { id: string; name: string }) => [row.id, row.name]));
+    const stored = new Map<string, string>((await response.json()).map((row: { id: string; name: string }) => [row.id, row.name]));
     for (const [id, name] of acknowledged) expect(stored.get(id)).toBe(name);
     await server.stop();
   });
