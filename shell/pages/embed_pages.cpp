@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   PageTableBuilder builder;
   for (const auto& file : fs::recursive_directory_iterator(root)) {
     if (!file.is_regular_file()) continue;
-    builder.add("/" + fs::relative(file.path(), root).generic_string(), read_file(file.path()));
+    builder.add(fmt::format("/{}", fs::relative(file.path(), root).generic_string()), read_file(file.path()));
   }
   const auto table = builder.table();
 
