@@ -168,7 +168,8 @@ HttpResponse CloudApi::handle_auth(const HttpRequest& request, const Target& tar
     return auth_response(200, auth::user_json(*user));
   }
   if (route == "/logout" && post) {
-    const std::string scope = param(target, "scope").empty() ? "global" : param(target, "scope");
+    std::string scope = param(target, "scope");
+    if (scope.empty()) scope = "global";
     if (scope != "global" && scope != "local" && scope != "others")
       return auth_error({400, "validation_failed", "Unsupported logout scope"});
     const auto token = user_token(request);
@@ -183,7 +184,7 @@ HttpResponse CloudApi::handle_auth(const HttpRequest& request, const Target& tar
 
   const json body = json::parse(request.body, nullptr, false);
   if (!body.is_object()) return auth_error({400, "bad_json", "Could not parse request body as JSON"});
-  if (route == "/otp") return request_code(request, target);
+  if (route == "/otp") return request_code(body, target);
 
   std::expected<auth::IssuedSession, ApiError> session;
   if (route == "/verify") {
@@ -202,8 +203,7 @@ HttpResponse CloudApi::handle_auth(const HttpRequest& request, const Target& tar
   return auth_response(200, auth::session_json(*session));
 }
 
-HttpResponse CloudApi::request_code(const HttpRequest& request, const Target& target) {
-  const json body = json::parse(request.body);
+HttpResponse CloudApi::request_code(const json& body, const Target& target) {
   std::optional<std::string> challenge;
   if (const std::string text = text_field(body, "code_challenge"); !text.empty()) {
     std::string method = text_field(body, "code_challenge_method");

@@ -70,7 +70,7 @@ class CloudApi {
  private:
   HttpResponse handle_auth(const HttpRequest& request, const Target& target);
   HttpResponse handle_rest(const HttpRequest& request, const Target& target);
-  HttpResponse request_code(const HttpRequest& request, const Target& target);
+  HttpResponse request_code(const nlohmann::json& body, const Target& target);
   std::string sign_in_link(const Target& target, const std::string& auth_code) const;
   // The bearer token unless it is missing or the publishable key.
   std::optional<std::string> user_token(const HttpRequest& request) const;

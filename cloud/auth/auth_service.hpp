@@ -4,7 +4,7 @@
 // Codes are six random digits, stored as an HMAC under the server secret, single use, expiring,
 // and burnt after a few wrong attempts. Access tokens are HS256 JWTs; refresh tokens are random,
 // stored hashed and rotated on every use; presenting a used one after a short grace ends its session.
-#include "cloud/api/error.hpp"
+#include "cloud/error.hpp"
 #include "cloud/auth/users.hpp"
 
 #include <expected>

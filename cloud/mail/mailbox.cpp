@@ -14,15 +14,6 @@
 
 namespace zentimo::cloud::mail {
 
-Message sign_in_message(std::string to, std::string code, std::optional<std::string> link,
-                        std::int64_t valid_minutes) {
-  std::string text = fmt::format("Your Zentimo sign-in code is {}.\r\nIt is valid for {} minutes and can be used once.\r\n",
-                                 code, valid_minutes);
-  if (link) text += fmt::format("\r\nOr open this link on the device where you asked for it:\r\n{}\r\n", *link);
-  text += "\r\nIf you did not ask to sign in, ignore this message.\r\n";
-  return {std::move(to), "Your Zentimo sign-in code", std::move(text), std::move(code), std::move(link)};
-}
-
 Mailbox::Mailbox(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::filesystem::create_directories(folder_);
   std::filesystem::permissions(folder_, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);

@@ -1,7 +1,7 @@
 #pragma once
 // The allow-list of public tables and their columns, mirroring supabase/migrations. Table and
 // column names reach SQL and JSON only from here.
-#include "cloud/api/error.hpp"
+#include "cloud/error.hpp"
 
 #include <nlohmann/json.hpp>
 
