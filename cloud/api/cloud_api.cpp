@@ -117,7 +117,7 @@ CloudApi::CloudApi(auth::Users& users, auth::AuthService& auth, rest::RowStore& 
 std::optional<std::string> CloudApi::user_token(const HttpRequest& request) const {
   const std::string authorization = request.header("authorization");
   if (authorization.size() < 7 || !std::equal(authorization.begin(), authorization.begin() + 7, "bearer ",
-                                              [](char a, char b) { return std::tolower(a) == b; }))
+                                              [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; }))
     return std::nullopt;
   std::string token = authorization.substr(7);
   if (token == settings_.publishable_key) return std::nullopt;

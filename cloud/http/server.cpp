@@ -301,9 +301,6 @@ void serve(const ServerSettings& settings, api::CloudApi& api, realtime::Hub& hu
   Shared shared{settings, api, hub};
   const auto listener =
       std::make_shared<Listener>(context, shared, tcp::endpoint(net::ip::make_address(settings.address), settings.port));
-  listener->run();
-  on_listening(listener->port());
-
   net::signal_set signals(context, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code error, int signal) {
     if (error) return;
@@ -311,6 +308,8 @@ void serve(const ServerSettings& settings, api::CloudApi& api, realtime::Hub& hu
     listener->stop();
     context.stop();
   });
+  listener->run();
+  on_listening(listener->port());
   context.run();
 }
 
