@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   }
   const fs::path root = argv[1], blob_path = fs::absolute(argv[2]), source_path = argv[3];
   PageTableBuilder builder;
-  for (const auto& file : fs::recursive_directory_iterator(root)) {
+  // A missing folder gives an empty table: the shell still builds before the pages do.
+  for (const auto& file : fs::exists(root) ? fs::recursive_directory_iterator(root) : fs::recursive_directory_iterator()) {
     if (!file.is_regular_file()) continue;
     builder.add(fmt::format("/{}", fs::relative(file.path(), root).generic_string()), read_file(file.path()));
   }
