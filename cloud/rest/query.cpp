@@ -73,7 +73,7 @@ std::expected<WriteQuery, ApiError> parse_write_query(const Table& table, const 
     } else if (key == "on_conflict") {
       if (trim(value) != table.primary_key)
         return std::unexpected(ApiError{
-            400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT specification"});
+            400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT columns"});
     } else {
       return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse query parameter ({})\"", key),
                                       "writes take only select, columns and on_conflict"});
