@@ -10,7 +10,8 @@ struct Store {
   std::int64_t now = 1'750'000'000'000;
   Clock clock = [this] { return now; };
   db::Database db{":memory:"};
-  auth::Users users{(db::prepare_schema(db), db), clock};
+  bool schema_ready = (db::prepare_schema(db), true);
+  auth::Users users{db, clock};
   auth::AuthService auth{db, users, "unit-test-secret-0123456789abcdef", auth::AuthSettings{}, clock};
   rest::RowStore rows{db, clock};
 

@@ -98,7 +98,12 @@ export function memoryStorage() {
   };
 }
 
-export function cloudClient(server: CloudServer, options: { flowType?: "implicit" | "pkce" } = {}): SupabaseClient {
+export interface ClientOptions {
+  flowType?: "implicit" | "pkce";
+  vsn?: "1.0.0" | "2.0.0"; // realtime framing
+}
+
+export function cloudClient(server: CloudServer, options: ClientOptions = {}): SupabaseClient {
   return createClient(server.url, publishableKey, {
     auth: {
       persistSession: true,
@@ -108,13 +113,13 @@ export function cloudClient(server: CloudServer, options: { flowType?: "implicit
       detectSessionInUrl: false,
       flowType: options.flowType ?? "implicit",
     },
-    realtime: { transport: WebSocket as never },
+    realtime: { transport: WebSocket as never, vsn: options.vsn },
   });
 }
 
 // A client signed in with a code read from the mailbox.
-export async function signedInClient(server: CloudServer, email: string): Promise<SupabaseClient> {
-  const client = cloudClient(server);
+export async function signedInClient(server: CloudServer, email: string, options: ClientOptions = {}): Promise<SupabaseClient> {
+  const client = cloudClient(server, options);
   const sent = await client.auth.signInWithOtp({ email, options: { shouldCreateUser: false } });
   if (sent.error) throw sent.error;
   const verified = await client.auth.verifyOtp({ email, token: latestMail(server.dataDir, email).code, type: "email" });

@@ -47,23 +47,23 @@ describe("realtime change notices", () => {
     removeDataDir(server.dataDir);
   });
 
-  const signIn = async (email: string) => {
-    const client = await signedInClient(server, email);
+  const signIn = async (email: string, vsn?: "1.0.0" | "2.0.0") => {
+    const client = await signedInClient(server, email, { vsn });
     clients.push(client);
     return client;
   };
 
-  it("tells the other device of the same user, and nobody else", async () => {
-    const desktop = await signIn("ada@example.com");
-    const browser = await signIn("ada@example.com");
-    const stranger = await signIn("eve@example.com");
+  it.each(["2.0.0", "1.0.0"] as const)("tells the other device of the same user, and nobody else (vsn %s)", async (vsn) => {
+    const desktop = await signIn("ada@example.com", vsn);
+    const browser = await signIn("ada@example.com", vsn);
+    const stranger = await signIn("eve@example.com", vsn);
     const atBrowser: unknown[] = [];
     const atStranger: unknown[] = [];
     const atSnooper: unknown[] = [];
     await ownerChannel(browser, adaId, atBrowser);
     await ownerChannel(stranger, eveId, atStranger);
     // Eve subscribing to Ada's channel and filter still sees nothing of Ada's.
-    await ownerChannel(await signIn("eve@example.com"), adaId, atSnooper);
+    await ownerChannel(await signIn("eve@example.com", vsn), adaId, atSnooper);
 
     const row = customerRow(adaId);
     expect((await desktop.from("customers").upsert(row, { onConflict: "id" })).error).toBeNull();
@@ -78,6 +78,25 @@ describe("realtime change notices", () => {
     await sleep(300);
     expect(atStranger).toEqual([]);
     expect(atSnooper).toEqual([]);
+  });
+
+  it("re-checks the token: a refresh keeps the notices, a sign-out ends them", async () => {
+    const desktop = await signIn("ada@example.com");
+    const browser = await signIn("ada@example.com");
+    const seen: unknown[] = [];
+    await ownerChannel(browser, adaId, seen);
+    const write = () => desktop.from("customers").upsert(customerRow(adaId), { onConflict: "id" });
+
+    expect((await browser.auth.refreshSession()).error).toBeNull();
+    await sleep(200);
+    await write();
+    await waitFor(() => seen.length === 1);
+
+    expect((await browser.auth.signOut({ scope: "local" })).error).toBeNull();
+    await sleep(200);
+    await write();
+    await sleep(300);
+    expect(seen).toHaveLength(1);
   });
 
   it("stops the notices when the channel is removed", async () => {
