@@ -123,10 +123,13 @@ describe("sign-in with the cloud client", () => {
     await new Promise<void>((resolve) => smtp.listen(0, "127.0.0.1", resolve));
     const port = (smtp.address() as { port: number }).port;
     const mailing = await startCloud(server.dataDir, ["--smtp-url", `smtp://127.0.0.1:${port}`, "--smtp-from", "zentimo@localhost"]);
-    await cloudClient(mailing).auth.signInWithOtp({ email: "ada@example.com", options: { shouldCreateUser: false } });
-    await done;
-    await mailing.stop();
-    smtp.close();
+    try {
+      await cloudClient(mailing).auth.signInWithOtp({ email: "ada@example.com", options: { shouldCreateUser: false } });
+      await done;
+    } finally {
+      await mailing.stop();
+      smtp.close();
+    }
 
     const code = latestMail(server.dataDir, "ada@example.com").code;
     expect(message).toContain("To: ada@example.com");

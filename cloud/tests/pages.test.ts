@@ -51,8 +51,11 @@ describe("serving the built pages", () => {
 
   it("shuts down cleanly on SIGTERM", async () => {
     const other = await startCloud();
-    other.child.kill("SIGTERM");
-    expect(await other.exited).toBe(0);
-    removeDataDir(other.dataDir);
+    try {
+      other.child.kill("SIGTERM");
+      expect(await other.exited).toBe(0);
+    } finally {
+      removeDataDir(other.dataDir);
+    }
   });
 });

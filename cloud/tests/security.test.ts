@@ -129,27 +129,33 @@ describe("what one user can never do to another", () => {
     expect((await verify(fresh)).error).not.toBeNull();
 
     const shortCodes = await startCloud(server.dataDir, ["--code-lifetime", "1"]);
-    const shortClient = cloudClient(shortCodes);
-    await shortClient.auth.signInWithOtp({ email: "ada@example.com", options: { shouldCreateUser: false } });
-    await sleep(1200);
-    const late = await shortClient.auth.verifyOtp({
-      email: "ada@example.com",
-      token: latestMail(server.dataDir, "ada@example.com").code,
-      type: "email",
-    });
-    expect(late.error).not.toBeNull();
-    await shortCodes.stop();
+    try {
+      const shortClient = cloudClient(shortCodes);
+      await shortClient.auth.signInWithOtp({ email: "ada@example.com", options: { shouldCreateUser: false } });
+      await sleep(1200);
+      const late = await shortClient.auth.verifyOtp({
+        email: "ada@example.com",
+        token: latestMail(server.dataDir, "ada@example.com").code,
+        type: "email",
+      });
+      expect(late.error).not.toBeNull();
+    } finally {
+      await shortCodes.stop();
+    }
   });
 
   it("creates no account and throttles repeated code requests", async () => {
     const strict = await startCloud(server.dataDir, ["--code-resend-interval", "60"]);
-    const client = cloudClient(strict);
-    const unknown = await client.auth.signInWithOtp({ email: "mallory@example.com", options: { shouldCreateUser: true } });
-    expect(unknown.error).not.toBeNull();
-    expect(cli(server.dataDir, "users", "list")).not.toContain("mallory");
-    expect((await client.auth.signInWithOtp({ email: "eve@example.com" })).error).toBeNull();
-    expect((await client.auth.signInWithOtp({ email: "eve@example.com" })).error?.status).toBe(429);
-    await strict.stop();
+    try {
+      const client = cloudClient(strict);
+      const unknown = await client.auth.signInWithOtp({ email: "mallory@example.com", options: { shouldCreateUser: true } });
+      expect(unknown.error).not.toBeNull();
+      expect(cli(server.dataDir, "users", "list")).not.toContain("mallory");
+      expect((await client.auth.signInWithOtp({ email: "eve@example.com" })).error).toBeNull();
+      expect((await client.auth.signInWithOtp({ email: "eve@example.com" })).error?.status).toBe(429);
+    } finally {
+      await strict.stop();
+    }
   });
 
   it("needs the publishable key, limits bodies and answers preflights", async () => {
