@@ -55,8 +55,9 @@ api::HttpResponse page_response(const ServerSettings& settings, const std::strin
   std::ifstream input(page->file, std::ios::binary);
   std::ostringstream content;
   content << input.rdbuf();
-  const bool hashed_asset = path.starts_with("/assets/") && page->status == 200;
-  return {page->status,
+  // Built assets carry a content hash in their name; anything answered by a fallback does not.
+  const bool hashed_asset = path.starts_with("/assets/") && path.ends_with(page->file.filename().string());
+  return {200,
           {{"Content-Type", std::string(content_type_for(page->file))},
            {"Cache-Control", hashed_asset ? "public, max-age=31536000, immutable" : "no-cache"}},
           content.str()};

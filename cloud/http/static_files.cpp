@@ -47,9 +47,10 @@ std::optional<PageFile> find_page(const fs::path& root_path, std::string_view pa
   std::error_code error;
   const fs::path root = fs::canonical(root_path, error);
   if (error) return std::nullopt;
-  if (auto file = resolve(root, path)) return PageFile{*file, 200};
-  if (auto not_found = regular_file(root, root / "404.html")) return PageFile{*not_found, 404};
-  if (auto index = regular_file(root, root / "index.html")) return PageFile{*index, 200};
+  if (auto file = resolve(root, path)) return PageFile{*file};
+  if (!path.ends_with('/'))
+    if (auto file = resolve(root, std::string(path) + ".html")) return PageFile{*file};
+  if (auto index = regular_file(root, root / "index.html")) return PageFile{*index};
   return std::nullopt;
 }
 

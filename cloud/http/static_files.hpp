@@ -1,7 +1,7 @@
 #pragma once
-// The built pages for browser use: route folders answer with their index.html, files with their
-// own type, and anything else with the build's 404.html (status 404), or the root index.html when
-// the build has no 404 page.
+// The built pages for browser use, looked up as the desktop shell does: the file itself, the path
+// with ".html", the route folder's index.html, and for anything else the root index.html, so a
+// mistyped route shows the dashboard.
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -10,10 +10,9 @@ namespace zentimo::cloud::http {
 
 struct PageFile {
   std::filesystem::path file;
-  int status = 200;
 };
 
-// `path` is the percent-decoded request path. Nullopt when not even a fallback page exists.
+// `path` is the percent-decoded request path. Nullopt when not even the root page exists.
 std::optional<PageFile> find_page(const std::filesystem::path& root, std::string_view path);
 
 std::string_view content_type_for(const std::filesystem::path& file);

@@ -33,27 +33,27 @@ TEST_F(StaticFilesTest, RoutesFilesAndTheFallback) {
   const struct {
     const char* path;
     const char* file;
-    int status;
   } cases[] = {
-      {"/", "index.html", 200},
-      {"/login/", "login/index.html", 200},
-      {"/login", "login/index.html", 200},
-      {"/assets/app-1a2b.js", "assets/app-1a2b.js", 200},
-      {"/missing/", "404.html", 404},
-      {"/../etc/passwd", "404.html", 404},
-      {"/login/../index.html", "404.html", 404},
-      {"/escape.html", "404.html", 404},
-      {"relative", "404.html", 404},
+      {"/", "index.html"},
+      {"/login/", "login/index.html"},
+      {"/login", "login/index.html"},
+      {"/404", "404.html"},
+      {"/assets/app-1a2b.js", "assets/app-1a2b.js"},
+      {"/missing/", "index.html"},
+      {"/../etc/passwd", "index.html"},
+      {"/login/../index.html", "index.html"},
+      {"/escape", "index.html"},
+      {"/escape.html", "index.html"},
+      {"relative", "index.html"},
   };
   const fs::path real_root = fs::canonical(root);
-  for (const auto& [path, file, status] : cases) {
+  for (const auto& [path, file] : cases) {
     const auto page = find_page(root, path);
     ASSERT_TRUE(page) << path;
     EXPECT_EQ(page->file, real_root / file) << path;
-    EXPECT_EQ(page->status, status) << path;
   }
-  fs::remove(root / "404.html");
-  EXPECT_EQ(find_page(root, "/missing")->file, real_root / "index.html");
+  fs::remove(root / "index.html");
+  EXPECT_FALSE(find_page(root, "/missing"));
   EXPECT_FALSE(find_page(root / "nowhere", "/"));
 }
 

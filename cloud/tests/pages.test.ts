@@ -31,8 +31,8 @@ describe("serving the built pages", () => {
     ["/login/", 200, "login page", "text/html"],
     ["/login", 200, "login page", "text/html"],
     ["/assets/app-1a2b.js", 200, "console.log(1)", "text/javascript"],
-    ["/no/such/route/", 404, "not found page", "text/html"],
-    ["/%2e%2e/%2e%2e/etc/passwd", 404, "not found page", "text/html"],
+    ["/no/such/route/", 200, "dashboard", "text/html"],
+    ["/%2e%2e/%2e%2e/etc/passwd", 200, "dashboard", "text/html"],
   ])("GET %s", async (path, status, body, type) => {
     const response = await fetch(server.url + path);
     expect(response.status).toBe(status);
