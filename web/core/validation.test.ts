@@ -1,22 +1,9 @@
 import { describe, expect, it } from "vitest";
 import type { Session } from "./records";
+import { testSession } from "./testRecords";
 import { activeTimerStateSchema, isDateTimeWithOffset, sessionSchema } from "./validation";
 
-const session: Session = {
-  id: "s1",
-  ownerUserId: "u1",
-  customerId: "c1",
-  startedAt: "2025-03-01T09:00:00.000Z",
-  endedAt: "2025-03-01T10:00:00.000Z",
-  description: "",
-  source: "manual",
-  hourlyRateSnapshot: 80,
-  currencySnapshot: "EUR",
-  clientCreatedId: "s1",
-  createdAt: "2025-03-01T10:00:00.000Z",
-  updatedAt: "2025-03-01T10:00:00.000Z",
-  deletedAt: null,
-};
+const session = testSession();
 
 function problems(value: unknown) {
   const result = sessionSchema.safeParse(value);
