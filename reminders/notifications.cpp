@@ -19,7 +19,6 @@ Result<> send_idle_reminder_notification(platform::App& app, const std::string& 
   return send_and_record_idle_reminder_notification(app, body, kTestNotificationSource, clock);
 }
 
-Result<ordered_json> notification_diagnostics(platform::App& app) { return notification_diagnostics_payload(app); }
 
 Result<ordered_json> test_idle_reminder_sound(platform::App& app, const Clock& clock) {
   const std::int64_t attempted_at_ms = clock();

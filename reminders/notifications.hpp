@@ -67,7 +67,6 @@ struct NotificationDeliveryOutcome {
 std::string notification_permission();          // "granted"
 std::string request_notification_permission();  // "granted"
 Result<> send_idle_reminder_notification(platform::App& app, const std::string& body, const Clock& clock);
-Result<nlohmann::ordered_json> notification_diagnostics(platform::App& app);
 Result<nlohmann::ordered_json> test_idle_reminder_sound(platform::App& app, const Clock& clock);
 
 // Posts one notification under the application identifier, plays the reminder sound when posting

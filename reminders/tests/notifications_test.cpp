@@ -36,7 +36,7 @@ struct Notifications : ::testing::Test {
     state->sound = {.player = "true", .file = "/sounds/reminder.oga"};  // a player that exists and plays nothing
     app.manage(state);
   }
-  ordered_json payload() { return *notification_diagnostics(app); }
+  ordered_json payload() { return *notification_diagnostics_payload(app); }
 };
 
 TEST_F(Notifications, PermissionIsAlwaysGranted) {
@@ -161,7 +161,7 @@ TEST_F(Notifications, DamagedLockSkipsRecordingAndFailsTheDiagnostics) {
   } catch (const std::runtime_error&) {
   }
   EXPECT_TRUE(send_idle_reminder_notification(app, "body", clock));
-  auto answer = notification_diagnostics(app);
+  auto answer = notification_diagnostics_payload(app);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kPoisonedLock);
   auto sound = test_idle_reminder_sound(app, clock);
