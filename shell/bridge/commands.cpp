@@ -54,7 +54,9 @@ constexpr std::array<Command, 8> kCommands{{
        return null_answer(reminders::send_idle_reminder_notification(app, *body, clock));
      }},
     {"notification_diagnostics",
-     [](platform::App& app, const Clock&, const Args&) { return payload_answer(reminders::notification_diagnostics_payload(app)); }},
+     [](platform::App& app, const Clock&, const Args&) {
+       return payload_answer(reminders::notification_diagnostics_payload(app));
+     }},
     {"test_idle_reminder_sound",
      [](platform::App& app, const Clock& clock, const Args&) {
        return payload_answer(reminders::test_idle_reminder_sound(app, clock));
