@@ -1,24 +1,18 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { Customer, QueuedOperation, Session } from "./records";
+import type { Customer, QueuedOperation } from "./records";
+import type { StoreCommit } from "./store";
 import { createRecordMutations, type RecordMutationOptions } from "./recordMutations";
 import { testCustomer, testSession } from "./testRecords";
 
 const T = "2025-03-05T12:00:00.000Z";
-let calls: [string, unknown][];
+let commits: StoreCommit[];
 let failWrites: boolean;
 let ids: number;
 
 const store: RecordMutationOptions["store"] = {
-  async saveCustomerLocal(customer: Customer) {
+  async commit(change) {
     if (failWrites) throw new Error("quota exceeded");
-    calls.push(["saveCustomerLocal", customer]);
-  },
-  async saveSessionLocal(session: Session) {
-    if (failWrites) throw new Error("quota exceeded");
-    calls.push(["saveSessionLocal", session]);
-  },
-  async enqueueOperation(entry: QueuedOperation) {
-    calls.push(["enqueueOperation", entry]);
+    commits.push(change);
   },
 };
 
@@ -26,17 +20,22 @@ const mutations = createRecordMutations({ ownerUserId: "u1", store, now: () => T
 const acme = testCustomer({ id: "c1", hourlyRate: 80, currency: "EUR" });
 const globex = testCustomer({ id: "c2", name: "Globex", hourlyRate: 120, currency: "USD" });
 
-/** The one write and the one queue entry that a change must leave, in that order. */
+/** The one record and the one queue entry that a change must leave, in one commit. */
 function writtenThenQueued() {
-  expect(calls.map(([name]) => name)).toHaveLength(2);
-  const [[, record], [queueCall, entry]] = calls;
-  expect(queueCall).toBe("enqueueOperation");
+  expect(commits).toHaveLength(1);
+  const [{ customers = [], sessions = [], timerStates = [], operations = [] }] = commits;
+  const records = [...customers, ...sessions];
+  expect(records).toHaveLength(1);
+  expect(timerStates).toEqual([]);
+  expect(operations).toHaveLength(1);
+  const [record] = records;
+  const [entry] = operations;
   expect(entry).toMatchObject({ payload: record, retryCount: 0, lastError: null, createdAt: T, updatedAt: T });
   return { record, entry: entry as QueuedOperation };
 }
 
 beforeEach(() => {
-  calls = [];
+  commits = [];
   failWrites = false;
   ids = 0;
 });
@@ -79,7 +78,7 @@ describe("customer changes", () => {
   it("queues nothing when the write fails", async () => {
     failWrites = true;
     await expect(mutations.onTogglePinned(acme)).rejects.toThrow("quota exceeded");
-    expect(calls).toEqual([]);
+    expect(commits).toEqual([]);
   });
 });
 
@@ -114,7 +113,7 @@ describe("session changes", () => {
     ["an unreadable start", { startedAt: "" }, "Invalid date-time"],
   ])("refuses a manual session with %s and writes nothing", async (_name, change, message) => {
     expect(await mutations.onSubmitManualSession({ ...form, ...change }, [acme])).toEqual({ status: "invalid", message });
-    expect(calls).toEqual([]);
+    expect(commits).toEqual([]);
   });
 
   it("does nothing for a customer that is not loaded", async () => {
@@ -123,7 +122,7 @@ describe("session changes", () => {
     expect(await mutations.onSubmitSessionEdit(session, { ...form, customerId: "gone" }, [acme])).toEqual({
       status: "unknown-customer",
     });
-    expect(calls).toEqual([]);
+    expect(commits).toEqual([]);
   });
 
   it("keeps the snapshots of an edited session whose customer stays, and queues it for the session's owner", async () => {
@@ -148,7 +147,7 @@ describe("session changes", () => {
   it("refuses an edit that breaks a rule", async () => {
     const result = await mutations.onSubmitSessionEdit(testSession(), { ...form, endedAt: form.startedAt }, [acme]);
     expect(result).toEqual({ status: "invalid", message: "Session end must be after start" });
-    expect(calls).toEqual([]);
+    expect(commits).toEqual([]);
   });
 
   it("deletes by marking the session and queueing the whole record", async () => {

@@ -36,28 +36,30 @@ export type SessionSubmitResult =
 export interface RecordMutationOptions {
   /** The signed-in user. */
   ownerUserId: string;
-  store: Pick<LocalStore, "saveCustomerLocal" | "saveSessionLocal" | "enqueueOperation">;
+  store: Pick<LocalStore, "commit">;
   now?: () => string;
   newId?: () => string;
 }
 
-/** The dashboard's record changes: each writes the record, then queues exactly one operation for it. */
+/** The dashboard's record changes: each writes the record and queues exactly one operation for it, in one commit. */
 export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, newId = newRecordId }: RecordMutationOptions) {
-  function enqueue(operation: QueuedOperationKind, queueOwner: string, record: DashboardRecord, at: string) {
-    return store.enqueueOperation(
-      newQueuedOperation({ ...record, id: newId(), ownerUserId: queueOwner, operation, recordId: record.payload.id, at }),
-    );
+  function operationFor(operation: QueuedOperationKind, queueOwner: string, record: DashboardRecord, at: string) {
+    return newQueuedOperation({ ...record, id: newId(), ownerUserId: queueOwner, operation, recordId: record.payload.id, at });
   }
 
   async function writeCustomer(operation: QueuedOperationKind, customer: Customer): Promise<Customer> {
-    await store.saveCustomerLocal(customer);
-    await enqueue(operation, ownerUserId, { recordType: "customer", payload: customer }, customer.updatedAt);
+    await store.commit({
+      customers: [customer],
+      operations: [operationFor(operation, ownerUserId, { recordType: "customer", payload: customer }, customer.updatedAt)],
+    });
     return customer;
   }
 
   async function writeSession(operation: QueuedOperationKind, session: Session): Promise<Session> {
-    await store.saveSessionLocal(session);
-    await enqueue(operation, session.ownerUserId, { recordType: "session", payload: session }, session.updatedAt);
+    await store.commit({
+      sessions: [session],
+      operations: [operationFor(operation, session.ownerUserId, { recordType: "session", payload: session }, session.updatedAt)],
+    });
     return session;
   }
 

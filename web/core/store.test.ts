@@ -1,9 +1,9 @@
 import "fake-indexeddb/auto";
 import { deleteDB, openDB } from "idb";
-import { beforeEach, describe, expect, it } from "vitest";
-import { fnv1a32 } from "../auth/storageKey";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { fnv1a32 } from "./auth/storageKey";
 import { DEFAULT_TIMER_PREFERENCES, newQueuedOperation, type Customer, type QueuedOperation, type Session } from "./records";
-import { appDb, appDbName, createLocalStore, openAppDb, type AppDatabase, type LocalStore } from "./store";
+import { appDb, appDbName, createLocalStore, openAppDb, type AppDatabase, type LocalStore, type StoreCommit } from "./store";
 import { testCustomer, testSession } from "./testRecords";
 
 let databaseCount = 0;
@@ -52,6 +52,19 @@ describe("local store", () => {
     expect(db.version).toBe(30);
     expect(await appDb.open()).toBe(db);
     db.close();
+  });
+
+  it("gives way to another page's upgrade and opens the database again on the next operation", async () => {
+    vi.resetModules(); // a fresh page
+    const page = await import("./store");
+    await deleteDB(appDbName());
+    const held = await page.appDb.open();
+    const upgraded = await openDB(appDbName(), 40); // hangs while the page keeps its connection open
+    upgraded.close();
+    await expect(page.listCustomers()).rejects.toMatchObject({ name: "VersionError" });
+    await deleteDB(appDbName());
+    expect(await page.listCustomers()).toEqual([]);
+    expect(await page.appDb.open()).not.toBe(held);
   });
 
   it("keeps one timer state per owner, idle when none was saved", async () => {
@@ -131,20 +144,34 @@ describe("local store", () => {
     expect(await store.getTimerPreferences()).toEqual(completed);
   });
 
-  it("rejects a failed write with its error, announces nothing and keeps earlier writes", async () => {
-    await store.saveSessionLocal(testSession({ id: "kept" }));
+  it.each<[string, (session: Session, queued: QueuedOperation) => StoreCommit, string]>([
+    ["an entry that cannot be stored", (session, queued) => ({ sessions: [session], operations: [{ ...queued, lastError: (() => "x") as unknown as string }] }), "DataCloneError"],
+    ["a record without an id", (session, queued) => ({ sessions: [session, { ...session, id: undefined as unknown as string }], operations: [queued] }), "DataError"],
+  ])("commits nothing and announces nothing when %s aborts the transaction", async (_case, change, errorName) => {
     await store.enqueueOperation(entry("q1", "u1", "2025-03-01T10:00:00.000Z"));
     fired = [];
-    const unstorable = { ...entry("q2", "u1", "2025-03-01T11:00:00.000Z"), lastError: () => "not cloneable" };
-    await expect(store.enqueueOperation(unstorable as unknown as QueuedOperation)).rejects.toMatchObject({
-      name: "DataCloneError",
-    });
-    await expect(store.saveSessionLocal({ ...testSession(), id: undefined } as unknown as Session)).rejects.toMatchObject({
-      name: "DataError",
-    });
+    const session = testSession({ id: "new" });
+    const queued = { ...entry("q2", "u1", "2025-03-01T11:00:00.000Z"), recordType: "session" as const, recordId: "new", payload: session };
+    const committing = store.commit(change(session, queued));
+    await expect(committing).rejects.toMatchObject({ name: errorName });
     expect(fired).toEqual([]);
-    expect((await store.listSessions()).map((s) => s.id)).toEqual(["kept"]);
+    expect(await store.listSessions()).toEqual([]);
     expect((await store.listQueuedOperations()).map((e) => e.id)).toEqual(["q1"]);
+  });
+
+  it("commits records, timer rows and entries together and announces the queue once", async () => {
+    const session = testSession({ id: "s" });
+    await store.commit({
+      customers: [testCustomer({ id: "c" })],
+      sessions: [session],
+      timerStates: [{ owner: "u1", state: { kind: "idle" }, updatedAt: "2025-03-01T10:00:00.000Z" }],
+      operations: [entry("q1", "u1", "2025-03-01T10:00:00.000Z"), entry("q2", "u1", "2025-03-01T10:00:00.000Z")],
+    });
+    expect(fired).toEqual(["bw-sync-queue-changed"]);
+    await store.commit({ customers: [testCustomer({ id: "d" })] });
+    expect(fired).toEqual(["bw-sync-queue-changed"]);
+    expect((await store.listCustomers()).map((c) => c.id)).toEqual(["c", "d"]);
+    expect(await store.listQueuedOperations()).toHaveLength(2);
   });
 });
 

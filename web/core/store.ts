@@ -1,5 +1,6 @@
 import { openDB, type DBSchema, type IDBPDatabase } from "idb";
-import { namespacedClientStorageKey } from "../auth/storageKey";
+import { namespacedClientStorageKey } from "./auth/storageKey";
+import { SYNC_QUEUE_CHANGED_EVENT, TIMER_PREFERENCES_CHANGED_EVENT } from "./events";
 import {
   completeTimerPreferences,
   IDLE_TIMER_STATE,
@@ -12,9 +13,6 @@ import {
   type TimerPreferences,
   type TimerState,
 } from "./records";
-
-export const SYNC_QUEUE_CHANGED_EVENT = "bw-sync-queue-changed";
-export const TIMER_PREFERENCES_CHANGED_EVENT = "bw-timer-preferences-changed";
 
 export interface TimerStateRow {
   /** "active:" followed by the owner id. */
@@ -70,10 +68,21 @@ export function appDbName(): string {
   return namespacedClientStorageKey("brakwell-time-tracker");
 }
 
-/** Opens the page database, creating it or upgrading it to the current version. */
-export function openAppDb(name = appDbName()): Promise<AppDatabase> {
+/**
+ * Opens the page database, creating it or upgrading it to the current version. When another page
+ * upgrades it, this connection closes at once (so that page's open is not blocked) and `onClosed`
+ * is told, so the next operation opens the database again.
+ */
+export function openAppDb(name = appDbName(), onClosed: () => void = () => {}): Promise<AppDatabase> {
   // The steps name stores and indexes as data, so the upgrade works on the untyped handle.
   const opened = openDB(name, APP_DB_VERSION, {
+    blocked() {
+      console.warn("[store] waiting for another page to close the database before upgrading it");
+    },
+    blocking(_currentVersion, _blockedVersion, event) {
+      (event.target as IDBDatabase).close();
+      onClosed();
+    },
     upgrade(db, oldVersion, _newVersion, transaction) {
       for (const step of SCHEMA_STEPS) {
         if (step.version <= oldVersion) continue;
@@ -91,17 +100,43 @@ export function openAppDb(name = appDbName()): Promise<AppDatabase> {
 
 let pageDatabase: Promise<AppDatabase> | undefined;
 
+function forgetPageDatabase(handle: Promise<AppDatabase>) {
+  if (pageDatabase === handle) pageDatabase = undefined;
+}
+
 /** The page's database, opened on first use and kept open for the page's lifetime. */
 export const appDb = {
   open(): Promise<AppDatabase> {
-    // A failed open (blocked upgrade, storage unavailable) is retried by the next operation.
-    pageDatabase ??= openAppDb().catch((error: unknown) => {
-      pageDatabase = undefined;
-      throw error;
-    });
+    // A failed open (storage unavailable, a newer build's database) is retried by the next
+    // operation, and so is a connection closed for another page's upgrade.
+    if (!pageDatabase) {
+      const opening: Promise<AppDatabase> = openAppDb(appDbName(), () => forgetPageDatabase(opening)).catch(
+        (error: unknown) => {
+          forgetPageDatabase(opening);
+          throw error;
+        },
+      );
+      pageDatabase = opening;
+    }
     return pageDatabase;
   },
 };
+
+export interface TimerStateWrite {
+  owner: string;
+  state: TimerState;
+  updatedAt: string;
+}
+
+/** Records and queue entries written together: all of them, or none. */
+export interface StoreCommit {
+  customers?: readonly Customer[];
+  sessions?: readonly Session[];
+  timerStates?: readonly TimerStateWrite[];
+  operations?: readonly QueuedOperation[];
+}
+
+const COMMIT_STORES = ["customers", "sessions", "timerState", "syncQueue"] as const;
 
 export interface LocalStoreOptions {
   database?: () => Promise<AppDatabase>;
@@ -126,10 +161,37 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       : db.getAll(storeName);
   }
 
+  /**
+   * Writes every record and queue entry in one transaction, so a change never lands without the
+   * operation that carries it to the cloud (or the reverse), whatever interrupts the page.
+   * Announces the queue change once, after the transaction has completed.
+   */
+  async function commit({ customers = [], sessions = [], timerStates = [], operations = [] }: StoreCommit): Promise<void> {
+    const db = await database();
+    const transaction = db.transaction(COMMIT_STORES, "readwrite");
+    const writes: Promise<unknown>[] = [transaction.done];
+    try {
+      for (const customer of customers) writes.push(transaction.objectStore("customers").put(customer));
+      for (const session of sessions) writes.push(transaction.objectStore("sessions").put(session));
+      for (const { owner, state, updatedAt } of timerStates) {
+        writes.push(transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt }));
+      }
+      for (const entry of operations) writes.push(transaction.objectStore("syncQueue").put(entry));
+    } catch (error) {
+      // A write refused before it was queued (a record without an id) must not let the others commit.
+      transaction.abort();
+      await Promise.allSettled(writes);
+      throw error;
+    }
+    await Promise.all(writes);
+    if (operations.length > 0) notify(SYNC_QUEUE_CHANGED_EVENT);
+  }
+
   return {
-    async saveTimerState(state: TimerState, owner: string = LOCAL_OWNER, updatedAt: string = now()): Promise<void> {
-      const db = await database();
-      await db.put("timerState", { id: `active:${owner}`, ownerUserId: owner, state, updatedAt });
+    commit,
+
+    saveTimerState(state: TimerState, owner: string = LOCAL_OWNER, updatedAt: string = now()): Promise<void> {
+      return commit({ timerStates: [{ owner, state, updatedAt }] });
     },
 
     async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {
@@ -148,14 +210,12 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       notify(TIMER_PREFERENCES_CHANGED_EVENT);
     },
 
-    async saveCustomerLocal(customer: Customer): Promise<void> {
-      const db = await database();
-      await db.put("customers", customer);
+    saveCustomerLocal(customer: Customer): Promise<void> {
+      return commit({ customers: [customer] });
     },
 
-    async saveSessionLocal(session: Session): Promise<void> {
-      const db = await database();
-      await db.put("sessions", session);
+    saveSessionLocal(session: Session): Promise<void> {
+      return commit({ sessions: [session] });
     },
 
     /** Ascending id order; callers sort and filter. */
@@ -169,10 +229,8 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       return sessions.sort((a, b) => compareText(b.startedAt, a.startedAt));
     },
 
-    async enqueueOperation(entry: QueuedOperation): Promise<void> {
-      const db = await database();
-      await db.put("syncQueue", entry);
-      notify(SYNC_QUEUE_CHANGED_EVENT);
+    enqueueOperation(entry: QueuedOperation): Promise<void> {
+      return commit({ operations: [entry] });
     },
 
     /** Oldest first by the text of `createdAt`; equal ones stay in id order (the sort is stable). */
@@ -203,6 +261,7 @@ export type LocalStore = ReturnType<typeof createLocalStore>;
 const pageStore = createLocalStore();
 
 export const {
+  commit,
   saveTimerState,
   getTimerState,
   getTimerPreferences,

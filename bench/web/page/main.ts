@@ -1,8 +1,8 @@
 // Measurements run inside the page, against Chromium's own IndexedDB; the runner prints them.
-import { sortCustomersByPinnedThenName } from "../../../web/core/customerDisplay";
+import { sortCustomersByPinnedThenName } from "../../../web/core/customers/customerDisplay";
 import { newQueuedOperation, type Customer, type Session } from "../../../web/core/records";
 import { appDb, listQueuedOperations, listSessions } from "../../../web/core/store";
-import { createTimerController } from "../../../web/core/timerController";
+import { createTimerController } from "../../../web/core/timer/timerController";
 
 const OWNER = "u1";
 const BASE_MS = Date.parse("2024-01-01T00:00:00.000Z");

@@ -1,4 +1,4 @@
-import { mount } from "../../screens/mount";
+import { mount } from "../mount";
 import { PlaceholderPage } from "../../screens/PlaceholderPage";
 
 mount(<PlaceholderPage title="Sign in" />);

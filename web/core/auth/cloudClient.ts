@@ -1,6 +1,6 @@
 import { createBrowserClient } from "@supabase/ssr";
 import { createClient as createSupabaseClient, type SupabaseClient } from "@supabase/supabase-js";
-import { isShellStaticExport } from "../core/shellRuntime";
+import { isShellStaticExport } from "../bridge/shellRuntime";
 import { buildSettings } from "./buildSettings";
 import { namespacedClientStorageKey } from "./storageKey";
 

@@ -1,4 +1,4 @@
-import type { Customer, PausedTimerState, RunningTimerState, Session, TimerState } from "./records";
+import type { Customer, PausedTimerState, RunningTimerState, Session, TimerState } from "../records";
 
 /** A new timer state, the period of work it closed (if any), and the instant of the change. */
 export interface TimerChange {

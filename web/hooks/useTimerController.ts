@@ -1,8 +1,7 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
-import { createTimerController, type TimerControllerOptions } from "./timerController";
-import { elapsedAt } from "./timerTransitions";
-
-export const SYNC_COMPLETE_EVENT = "bw-sync-complete";
+import { createTimerController, type TimerControllerOptions } from "../core/timer/timerController";
+import { elapsedAt } from "../core/timer/timerTransitions";
+import { SYNC_COMPLETE_EVENT } from "../core/events";
 
 /**
  * The page's timer for the given owner. Adopts the stored state when created and when the owner

@@ -1,8 +1,9 @@
 // @vitest-environment jsdom
 import { act, renderHook, waitFor } from "@testing-library/react";
 import { expect, it } from "vitest";
-import type { QueuedOperation, TimerState } from "./records";
-import { testCustomer } from "./testRecords";
+import type { QueuedOperation, TimerState } from "../core/records";
+import type { StoreCommit } from "../core/store";
+import { testCustomer } from "../core/testRecords";
 import { useTimerController } from "./useTimerController";
 
 /** In-memory storage with one stored timer state per owner. */
@@ -11,9 +12,10 @@ function memoryStorage(stored: Record<string, TimerState>) {
   return {
     queue,
     getTimerState: async (owner = "local") => stored[owner] ?? { kind: "idle" as const },
-    saveTimerState: async (state: TimerState, owner = "local") => void (stored[owner] = state),
-    saveSessionLocal: async () => {},
-    enqueueOperation: async (entry: QueuedOperation) => void queue.push(entry),
+    commit: async ({ timerStates = [], operations = [] }: StoreCommit) => {
+      for (const { owner, state } of timerStates) stored[owner] = state;
+      queue.push(...operations);
+    },
     listQueuedOperations: async () => [...queue],
   };
 }
@@ -57,7 +59,9 @@ it("hydrates per owner, follows completed synchronisations and shows the elapsed
   await act(() => result.current.start(testCustomer({ id: "c2" })));
   expect(stored.u1).toMatchObject({ kind: "running", customerId: "c2" });
   stored.u2 = running;
-  rerender("u2");
+  rerender("u2"); // the new owner's timer, never the previous one's
+  expect(result.current.state).toEqual({ kind: "idle" });
+  await waitFor(() => expect(result.current.state).toEqual(running));
   await act(() => result.current.pause());
   expect(stored.u2).toMatchObject({ kind: "paused" });
 });

@@ -3,7 +3,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { namespacedClientStorageKey } from "./storageKey";
 
 const shell = vi.hoisted(() => ({ isStaticExport: false }));
-vi.mock("../core/shellRuntime", () => ({ isShellStaticExport: () => shell.isStaticExport }));
+vi.mock("../bridge/shellRuntime", () => ({ isShellStaticExport: () => shell.isStaticExport }));
 
 // Each test gets a fresh module, as a fresh page would.
 async function loadCreateClient() {

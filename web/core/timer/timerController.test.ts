@@ -1,10 +1,10 @@
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Customer, PausedTimerState, RunningTimerState, TimerState } from "./records";
-import { createLocalStore, openAppDb, type LocalStore } from "./store";
+import type { Customer, PausedTimerState, RunningTimerState, TimerState } from "../records";
+import { createLocalStore, openAppDb, type LocalStore } from "../store";
 import { createTimerController, type TimerControllerOptions } from "./timerController";
 import { elapsedAt } from "./timerTransitions";
-import { testCustomer } from "./testRecords";
+import { testCustomer } from "../testRecords";
 
 const acme = testCustomer({ id: "A", hourlyRate: 80, currency: "EUR" });
 const globex = testCustomer({ id: "B", name: "Globex", hourlyRate: 120, currency: "USD" });
@@ -223,26 +223,18 @@ describe("timer operations", () => {
 });
 
 describe("timer failures", () => {
-  it("rejects with the storage error, keeps the new state in memory and every earlier write", async () => {
+  it("rejects with the storage error, keeps the new state in memory and writes nothing of that change", async () => {
     const failure = new Error("quota exceeded");
-    const timer = controllerFor({ saveSessionLocal: () => Promise.reject(failure) });
+    const timer = controllerFor({ commit: (change) => (change.sessions?.length ? Promise.reject(failure) : store.commit(change)) });
     await drive([["10:00:00", (t) => t.start(acme)]], timer);
     clock = at("10:30:00");
     await expect(timer.goIdle()).rejects.toBe(failure);
 
     expect(timer.getSnapshot().state).toEqual({ kind: "idle" });
-    expect(await store.getTimerState("u1")).toEqual({ kind: "idle" });
+    expect(await store.getTimerState("u1")).toMatchObject({ kind: "running" });
     expect((await store.listQueuedOperations("u1")).map((entry) => [entry.recordType, entry.createdAt])).toEqual([
       ["activeTimerState", at("10:00:00")],
-      ["activeTimerState", at("10:30:00")],
     ]);
-  });
-
-  it("skips the queue entry and the session when the state write fails", async () => {
-    const timer = controllerFor({ initialState: running(), saveTimerState: () => Promise.reject(new Error("blocked")) });
-    await expect(drive([["10:30:00", (t) => t.start(globex)]], timer)).rejects.toThrow("blocked");
-    expect(timer.getSnapshot().state).toMatchObject({ kind: "running", customerId: "B" });
-    expect(await store.listQueuedOperations()).toEqual([]);
     expect(await store.listSessions()).toEqual([]);
   });
 });
@@ -286,6 +278,28 @@ describe("hydration", () => {
     timer.setOwner("u2");
     await timer.hydrate(false);
     expect(timer.getSnapshot().state).toEqual(running());
+  });
+
+  it("never carries the previous owner's timer over to the next one", async () => {
+    const timer = await drive([["10:00:00", (t) => t.start(acme)]]);
+    timer.setOwner("u2"); // u2 has no stored timer
+    expect(timer.getSnapshot()).toMatchObject({ state: { kind: "idle" }, isReady: false });
+    await timer.hydrate(false);
+    expect(timer.getSnapshot()).toMatchObject({ state: { kind: "idle" }, isReady: true });
+
+    await drive([["10:30:00", (t) => t.goIdle()]], timer);
+    expect(await store.listSessions()).toEqual([]);
+    expect((await store.listQueuedOperations("u2")).map((entry) => entry.recordType)).toEqual(["activeTimerState"]);
+    expect(await store.getTimerState("u1")).toMatchObject({ kind: "running", customerId: "A" });
+  });
+
+  it("drops a hydration of the previous owner that ends after the owner changed", async () => {
+    await store.saveTimerState(running(), "u1");
+    const timer = controllerFor();
+    const hydrating = timer.hydrate(false);
+    timer.setOwner("u2");
+    await hydrating;
+    expect(timer.getSnapshot()).toMatchObject({ state: { kind: "idle" }, isReady: false });
   });
 
   it("logs a failure, keeps the state and still becomes ready", async () => {

@@ -5,15 +5,13 @@ import {
   newRecordId,
   nowTimestamp,
   type Customer,
+  type QueuedOperation,
   type TimerState,
-} from "./records";
-import * as pageStore from "./store";
+} from "../records";
+import * as pageStore from "../store";
 import { describeTimer, pauseTimer, resumeTimer, startTimer, stopTimer, type TimerChange } from "./timerTransitions";
 
-export type TimerStorage = Pick<
-  pageStore.LocalStore,
-  "getTimerState" | "saveTimerState" | "saveSessionLocal" | "enqueueOperation" | "listQueuedOperations"
->;
+export type TimerStorage = Pick<pageStore.LocalStore, "getTimerState" | "commit" | "listQueuedOperations">;
 
 export interface TimerControllerOptions extends Partial<TimerStorage> {
   ownerUserId?: string;
@@ -33,9 +31,9 @@ export interface TimerSnapshot {
 
 /**
  * The one place where a user's timer changes. Every operation shows its new state at once, then
- * writes it and queues it (and the session it closed) one step after the other; a failed step
- * rejects the operation and skips the rest. Operations may overlap: each works on the state
- * left by the one called before it.
+ * writes it, the session it closed and their queue entries in one commit; a failed commit
+ * rejects the operation and writes nothing. Operations may overlap: each works on the state
+ * left by the one called before it, and their commits land in call order.
  */
 export function createTimerController(options: TimerControllerOptions = {}) {
   const {
@@ -44,9 +42,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     nowMs = Date.now,
     newId = newRecordId,
     getTimerState = pageStore.getTimerState,
-    saveTimerState = pageStore.saveTimerState,
-    saveSessionLocal = pageStore.saveSessionLocal,
-    enqueueOperation = pageStore.enqueueOperation,
+    commit: commitToStore = pageStore.commit,
     listQueuedOperations = pageStore.listQueuedOperations,
   } = options;
   let owner = options.ownerUserId || LOCAL_OWNER;
@@ -64,26 +60,24 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     update({ tick: nowMs() });
   }
 
-  async function commit({ state, finished, at }: TimerChange): Promise<void> {
+  function commit({ state, finished, at }: TimerChange): Promise<void> {
     update({ state });
-    const committingOwner = owner;
-    await saveTimerState(state, committingOwner, at);
-    if (committingOwner !== LOCAL_OWNER) {
-      await enqueueOperation(
+    const operations: QueuedOperation[] = [];
+    if (owner !== LOCAL_OWNER) {
+      operations.push(
         newQueuedOperation({
           id: newId(),
-          ownerUserId: committingOwner,
+          ownerUserId: owner,
           operation: "update",
           recordType: "activeTimerState",
-          recordId: committingOwner,
-          payload: { ownerUserId: committingOwner, state, updatedAt: at },
+          recordId: owner,
+          payload: { ownerUserId: owner, state, updatedAt: at },
           at,
         }),
       );
     }
     if (finished) {
-      await saveSessionLocal(finished);
-      await enqueueOperation(
+      operations.push(
         newQueuedOperation({
           id: newId(),
           ownerUserId: finished.ownerUserId,
@@ -95,6 +89,11 @@ export function createTimerController(options: TimerControllerOptions = {}) {
         }),
       );
     }
+    return commitToStore({
+      timerStates: [{ owner, state, updatedAt: at }],
+      sessions: finished ? [finished] : [],
+      operations,
+    });
   }
 
   function change(makeChange: (current: TimerState) => TimerChange): Promise<void> {
@@ -110,9 +109,16 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       return () => listeners.delete(listener);
     },
 
-    /** Later operations and hydrations work for this owner. */
+    /**
+     * Later operations and hydrations work for this owner. A new owner starts from the idle state,
+     * not ready, with no own change, so nothing of the previous user's timer can be written under it.
+     */
     setOwner(ownerUserId: string | undefined) {
-      owner = ownerUserId || LOCAL_OWNER;
+      const next = ownerUserId || LOCAL_OWNER;
+      if (next === owner) return;
+      owner = next;
+      hasOwnChange = false;
+      update({ state: IDLE_TIMER_STATE, isReady: false });
     },
 
     refreshElapsed,
@@ -158,10 +164,11 @@ export function createTimerController(options: TimerControllerOptions = {}) {
         }
         if (adopt) adopted = stored;
       } catch (error) {
-        if (isDiscarded()) return;
+        if (isDiscarded() || owner !== hydratingOwner) return;
         console.error("[timer] failed to hydrate persisted state:", error);
       }
-      if (isDiscarded()) return;
+      // The owner may have changed meanwhile; the previous owner's state must not come back.
+      if (isDiscarded() || owner !== hydratingOwner) return;
       update(adopted ? { state: adopted, isReady: true } : { isReady: true });
     },
   };

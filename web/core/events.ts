@@ -1,0 +1,7 @@
+/** The page-wide notices: plain window events (the shell's two carry a detail). */
+export const SYNC_QUEUE_CHANGED_EVENT = "bw-sync-queue-changed";
+export const SYNC_COMPLETE_EVENT = "bw-sync-complete";
+export const TIMER_PREFERENCES_CHANGED_EVENT = "bw-timer-preferences-changed";
+export const AUTH_SIGNING_OUT_EVENT = "bw-auth-signing-out";
+export const TRAY_ACTION_EVENT = "bw-tray-action";
+export const SYSTEM_IDLE_SIGNAL_EVENT = "bw-system-idle-signal";
