@@ -41,7 +41,7 @@ beforeEach(() => {
 
 describe("local store", () => {
   it("names the database after the backend", () => {
-    expect(appDbName()).toBe(`brakwell-time-tracker:${fnv1a32("http://127.0.0.1:54321").toString(36)}`);
+    expect(appDbName()).toBe(`brakwell-time-tracker:${fnv1a32("local").toString(36)}`);
   });
 
   it("opens the page database again after a failed open", async () => {

@@ -1,7 +1,7 @@
 import { createBrowserClient } from "@supabase/ssr";
 import { createClient as createSupabaseClient, type SupabaseClient } from "@supabase/supabase-js";
 import { isShellStaticExport } from "../bridge/shellRuntime";
-import { buildSettings } from "./buildSettings";
+import { backendAddress, buildSettings } from "./buildSettings";
 import { namespacedClientStorageKey } from "./storageKey";
 
 let pageClient: SupabaseClient | undefined;
@@ -13,7 +13,7 @@ let pageClient: SupabaseClient | undefined;
  */
 export function createClient(): SupabaseClient {
   pageClient ??= isShellStaticExport()
-    ? createSupabaseClient(buildSettings.backendUrl, buildSettings.publishableKey, {
+    ? createSupabaseClient(backendAddress(), buildSettings.publishableKey, {
         auth: {
           autoRefreshToken: true,
           detectSessionInUrl: true,
@@ -22,6 +22,6 @@ export function createClient(): SupabaseClient {
           storage: window.localStorage,
         },
       })
-    : createBrowserClient(buildSettings.backendUrl, buildSettings.publishableKey);
+    : createBrowserClient(backendAddress(), buildSettings.publishableKey);
   return pageClient;
 }

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { backendAddress } from "./buildSettings";
 import { fnv1a32, namespacedClientStorageKey } from "./storageKey";
 
 describe("namespacedClientStorageKey", () => {
@@ -28,7 +29,18 @@ describe("namespacedClientStorageKey", () => {
 
   it("uses the built backend setting by default", () => {
     expect(namespacedClientStorageKey("brakwell-time-tracker")).toBe(
-      namespacedClientStorageKey("brakwell-time-tracker", "http://127.0.0.1:54321"),
+      namespacedClientStorageKey("brakwell-time-tracker", ""),
     );
+  });
+});
+
+describe("backendAddress", () => {
+  it.each([
+    ["https://proj.example.co ", "http:", "http://127.0.0.1:9000", "https://proj.example.co"],
+    ["", "http:", "http://127.0.0.1:9000", "http://127.0.0.1:9000"],
+    ["", "https:", "https://app.example.com", "https://app.example.com"],
+    ["", "shell:", "null", "http://127.0.0.1:54321"],
+  ])("of the setting %j on a %s page is %s", (setting, protocol, origin, address) => {
+    expect(backendAddress(setting, { protocol, origin })).toBe(address);
   });
 });

@@ -1,0 +1,36 @@
+// What the end-to-end tests share: Chromium, and zentimo-cloud serving the built pages beside its
+// API on a free port (pages built without a backend setting talk to their own origin).
+import { resolve } from "node:path";
+import { chromium, type Browser } from "playwright-core";
+import { addUser, latestMail, newDataDir, removeDataDir, startCloud, type CloudServer } from "../../cloud/tests/cloud";
+
+export const webDist = resolve(import.meta.dirname, "..", "dist");
+
+export function launchBrowser(): Promise<Browser> {
+  return chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+}
+
+export interface PagesCloud extends CloudServer {
+  /** Adds an account and returns its user id. */
+  addUser(email: string): string;
+  /** The code of the newest sign-in message for that address. */
+  signInCode(email: string): string;
+  /** Stops the server and removes its data. */
+  close(): Promise<void>;
+}
+
+export async function startPagesCloud(dataDir = newDataDir(), args: string[] = []): Promise<PagesCloud> {
+  const server = await startCloud(dataDir, ["--pages", webDist, ...args]);
+  return {
+    ...server,
+    addUser: (email) => addUser(dataDir, email),
+    signInCode: (email) => latestMail(dataDir, email).code,
+    async close() {
+      await server.stop();
+      removeDataDir(dataDir);
+    },
+  };
+}
