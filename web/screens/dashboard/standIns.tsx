@@ -62,3 +62,12 @@ export function AutoStopNotice(_props: { record: LastAutoStop | null; className?
 export function TimerSettingsPanel(_props: { expanded: boolean; onToggleExpanded(): void }) {
   return null;
 }
+
+import type { BlockedEntry } from "../../core/sync/syncController";
+export function BlockedSyncEntry({ entry, onRetry }: { entry: BlockedEntry; onRetry(): void; onDrop(): void }) {
+  return (
+    <div role="alert">
+      {entry.message} <button onClick={onRetry}>Retry</button>
+    </div>
+  );
+}

@@ -94,8 +94,9 @@ export function ReportsPanel(props: ReportsPanelProps) {
             ) : (
               <div className="flex flex-col gap-2">
                 <h3 className="text-sm font-semibold text-[#17212b]">Time and billable by customer</h3>
+                {/* Narrow enough for the wide layout's right column; narrower screens scroll it sideways. */}
                 <div className="overflow-x-auto">
-                  <table className="w-full min-w-[32rem] text-sm">
+                  <table className="w-full min-w-[26rem] text-sm">
                     <thead className="text-left text-xs font-semibold text-slate-500">
                       <tr className="border-b border-slate-100">
                         <th scope="col" className="py-2 pr-2">Customer</th>
