@@ -146,9 +146,12 @@ describe.each([
     const context = await variant.newContext();
     const page = await context.newPage();
     await openSignedOut(page, variant, start, loginPath);
+    await page.getByRole("button", { name: "Send sign-in code" }).waitFor();
+    await page.screenshot({ path: join(artifacts, `login-${variantName}.png`) });
 
     await requestCode(page);
     await codeRequested(page);
+    await page.screenshot({ path: join(artifacts, `login-${variantName}-code-sent.png`) });
     const { confirmed } = await enterMailedCode(page, variant);
 
     await expectSignedInAt(page, variant, landing, confirmed);
@@ -198,13 +201,17 @@ it("opens a guarded page for the stored session while the cloud cannot be reache
 describe("refusals", () => {
   it("shows the messages for an unknown address and a wrong code", async () => {
     const { site, cloud } = variants.browser;
-    const context = await browser.newContext();
+    // The size of the desktop shell's compact window.
+    const context = await browser.newContext({ viewport: { width: 420, height: 760 } });
     const page = await context.newPage();
     await page.goto(`${site}/login/`);
+    await page.getByRole("button", { name: "Send sign-in code" }).waitFor();
+    await page.screenshot({ path: join(artifacts, "login-compact.png") });
 
     await requestCode(page, "nobody@example.com");
     await expect.poll(() => page.getByRole("alert").textContent()).toBe("Unable to send sign-in code.");
     expect(await page.getByLabel("Code").count()).toBe(0);
+    await page.screenshot({ path: join(artifacts, "login-unknown-address.png") });
 
     await requestCode(page);
     await codeRequested(page);
@@ -217,6 +224,8 @@ describe("refusals", () => {
     await expect.poll(() => page.getByRole("alert").textContent()).toBe("Unable to verify sign-in code.");
     expect(page.url()).toBe(`${site}/login/`);
     expect(await page.getByRole("button", { name: "Verify code" }).isEnabled()).toBe(true);
+    await page.getByText("About Zentimo").click();
+    await page.screenshot({ path: join(artifacts, "login-wrong-code.png"), fullPage: true });
     await context.close();
   });
 
