@@ -51,7 +51,7 @@ beforeAll(async () => {
   const [launched, browserCloud, shellCloud] = await Promise.all([
     launchBrowser(),
     startPagesCloud(),
-    buildShellExport(shellExportDir).then(() => startPagesCloud(undefined, ["--pages", shellExportDir])),
+    buildShellExport(shellExportDir).then(() => startPagesCloud({ pages: shellExportDir })),
   ]);
   browser = launched;
   for (const [name, cloud] of [["browser", browserCloud], ["shell", shellCloud]] as const) {
