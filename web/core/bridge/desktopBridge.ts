@@ -28,6 +28,12 @@ function listen(type: string, handler: (detail: unknown) => void): () => void {
   return () => window.removeEventListener(type, listener);
 }
 
+/** Subscribes to the shell's tray menu actions; returns the function that ends the subscription. */
+export const onTrayAction = (handler: (detail: unknown) => void) => listen(TRAY_ACTION_EVENT, handler);
+
+/** Subscribes to the shell's idle signals; returns the function that ends the subscription. */
+export const onSystemIdleSignal = (handler: (detail: unknown) => void) => listen(SYSTEM_IDLE_SIGNAL_EVENT, handler);
+
 export function createDesktopBridge(options: DesktopBridgeOptions = {}): DesktopBridge {
   const {
     open = (url) => window.location.assign(url),
@@ -50,7 +56,7 @@ export function createDesktopBridge(options: DesktopBridgeOptions = {}): Desktop
     async updateTrayState(state) {
       if (invoke) await invokeShellCommand(invoke, "set_tray_state", { state });
     },
-    onTrayAction: (handler) => listen(TRAY_ACTION_EVENT, handler),
-    onSystemIdleSignal: (handler) => listen(SYSTEM_IDLE_SIGNAL_EVENT, handler),
+    onTrayAction,
+    onSystemIdleSignal,
   };
 }
