@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import {
+  diagnosticsLines,
   normaliseDiagnostics,
   readNotificationDiagnostics,
   readNotificationPermission,
@@ -144,5 +145,22 @@ describe("the sound test and diagnostics", () => {
     ["null", null, null],
   ])("normalise %s", (_, answer, expected) => {
     expect(normaliseDiagnostics(answer)).toEqual(expected);
+  });
+});
+
+describe("the diagnostics lines", () => {
+  const empty = normaliseDiagnostics({})!;
+  it.each<[string, Partial<ReturnType<typeof normaliseDiagnostics>>, string[]]>([
+    ["nothing known", {}, ["unknown", "unknown", "native default", "none", "none"]],
+    [
+      "a success",
+      { platform: "macos", bundleIdentifier: "com.brakwell.timetracker", soundPath: "/System/Library/Sounds/Blow.aiff", lastSource: "test-sound", lastSuccessAtMs: 2 },
+      ["macos", "com.brakwell.timetracker", "/System/Library/Sounds/Blow.aiff", "test-sound", "success"],
+    ],
+    ["an error after a success", { lastSuccessAtMs: 2, lastError: "afplay: not found", lastSource: "test-sound" }, ["unknown", "unknown", "native default", "test-sound", "afplay: not found"]],
+  ])("%s", (_, fields, values) => {
+    const lines = diagnosticsLines({ ...empty, ...fields });
+    expect(lines.map(([label]) => label)).toEqual(["Platform:", "Bundle:", "Sound:", "Last source:", "Last result:"]);
+    expect(lines.map(([, value]) => value)).toEqual(values);
   });
 });

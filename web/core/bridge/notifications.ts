@@ -116,3 +116,15 @@ export function testNotificationSound(): Promise<NotificationDiagnostics | null>
 export function readNotificationDiagnostics(): Promise<NotificationDiagnostics | null> {
   return diagnosticsFrom("notification_diagnostics", "read notification diagnostics");
 }
+
+/** The diagnostics as the settings panel lists them: a label and a value per line. */
+export function diagnosticsLines(diagnostics: NotificationDiagnostics): [label: string, value: string][] {
+  const { platform, bundleIdentifier, soundPath, lastSource, lastError, lastSuccessAtMs } = diagnostics;
+  return [
+    ["Platform:", platform],
+    ["Bundle:", bundleIdentifier || "unknown"],
+    ["Sound:", soundPath ?? "native default"],
+    ["Last source:", lastSource ?? "none"],
+    ["Last result:", lastError ?? (lastSuccessAtMs !== null ? "success" : "none")],
+  ];
+}

@@ -1,4 +1,5 @@
 import type { IdleSignals, TimerPreferences, TimerState } from "../records";
+import { minutesToMs } from "./minutes";
 
 /** What made the user count as away. */
 export type AutoStopSignal = "sleep" | "screen-lock" | "heartbeat-gap" | "visibility-gap";
@@ -15,11 +16,6 @@ export interface LastAutoStop {
   stoppedAt: string;
   signal: AutoStopSignal;
   label: string;
-}
-
-/** Minutes of a preference as milliseconds; negative minutes count as none. */
-export function minutesToMs(minutes: number): number {
-  return Math.max(0, minutes) * 60_000;
 }
 
 export function autoStopAllowed(preferences: TimerPreferences, signal: AutoStopSignal): boolean {

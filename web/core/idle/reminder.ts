@@ -1,6 +1,6 @@
 import type { NotificationPermissionValue } from "../bridge/commands";
 import type { TimerPreferences, TimerState } from "../records";
-import { minutesToMs } from "./autoStop";
+import { minutesToMs } from "./minutes";
 
 export const REMINDER_MESSAGE = "No timer is running. Start one if you are working.";
 
