@@ -14,8 +14,8 @@ export interface FixturePage {
   close(): Promise<void>;
 }
 
-/** Builds a test-only page from fixtures/<name> into a temporary folder and serves it on loopback. */
-export async function serveFixturePage(name: string): Promise<FixturePage> {
+/** Builds a test-only page from fixtures/<name> into a temporary folder; the caller removes it. */
+export async function buildFixturePage(name: string): Promise<string> {
   const outDir = await mkdtemp(join(tmpdir(), `zentimo-${name}-`));
   await build({
     configFile: false,
@@ -27,6 +27,12 @@ export async function serveFixturePage(name: string): Promise<FixturePage> {
     envPrefix: "ZENTIMO_",
     build: { outDir, emptyOutDir: true },
   });
+  return outDir;
+}
+
+/** Builds a test-only page from fixtures/<name> and serves it on loopback. */
+export async function serveFixturePage(name: string): Promise<FixturePage> {
+  const outDir = await buildFixturePage(name);
 
   const server = createServer(async (request, response) => {
     const path = normalize(new URL(request.url ?? "/", "http://localhost").pathname).replace(/^(\.\.[/\\])+/, "");

@@ -22,8 +22,9 @@ export interface PagesCloud extends CloudServer {
   close(): Promise<void>;
 }
 
-export async function startPagesCloud(dataDir = newDataDir(), args: string[] = []): Promise<PagesCloud> {
-  const server = await startCloud(dataDir, ["--pages", webDist, ...args]);
+/** zentimo-cloud serving `pages` (the built application by default) beside its API. */
+export async function startPagesCloud({ dataDir = newDataDir(), pages = webDist, args = [] as string[] } = {}): Promise<PagesCloud> {
+  const server = await startCloud(dataDir, ["--pages", pages, ...args]);
   return {
     ...server,
     addUser: (email) => addUser(dataDir, email),

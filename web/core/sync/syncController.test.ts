@@ -1,0 +1,337 @@
+import "fake-indexeddb/auto";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { newQueuedOperation, type QueuedOperation, type TimerState } from "../records";
+import { createLocalStore, openAppDb, type LocalStore } from "../store";
+import { testCustomer, testSession } from "../testRecords";
+import { PRIMARY_KEY_OF, type CloudRow, type CloudTable } from "./rows";
+import { createSyncController, type BackendError, type SyncBackend, type SyncControllerOptions } from "./syncController";
+
+const OWNER = "u1";
+const T = "2025-03-05T12:00:00.000Z";
+
+type Refusal = { error: BackendError; status: number } | "throw";
+
+interface FakeCloud {
+  tables: Record<CloudTable, Map<string, CloudRow>>;
+  pushed: [CloudTable, CloudRow][];
+  reads: CloudTable[];
+  refuse?: (table: CloudTable, row: CloudRow) => Refusal | undefined;
+  /** Holds each upsert until the test lets it go. */
+  gate?: Promise<void>;
+  handlers?: { onChange: () => void; onJoined: () => void };
+  put(table: CloudTable, row: CloudRow): void;
+  backend: SyncBackend;
+}
+
+/** The owner's cloud tables in memory, with refusals on demand. */
+function fakeCloud(): FakeCloud {
+  const tables: FakeCloud["tables"] = { customers: new Map(), sessions: new Map(), active_timer_states: new Map() };
+  const key = (table: CloudTable, row: CloudRow) => String(row[PRIMARY_KEY_OF[table]]);
+  const cloud: FakeCloud = {
+    tables,
+    pushed: [],
+    reads: [],
+    put: (table, row) => void tables[table].set(key(table, row), row),
+    backend: {
+      async upsert(table, row) {
+        await cloud.gate;
+        const refusal = cloud.refuse?.(table, row);
+        if (refusal === "throw") throw new TypeError("Failed to fetch");
+        if (refusal) return refusal;
+        cloud.pushed.push([table, row]);
+        cloud.put(table, { ...tables[table].get(key(table, row)), ...row });
+        return { error: null, status: 201 };
+      },
+      async select(table, owner) {
+        cloud.reads.push(table);
+        return { data: [...tables[table].values()].filter((row) => row.owner_user_id === owner), error: null };
+      },
+      subscribe(_owner, handlers) {
+        cloud.handlers = handlers;
+        return () => (cloud.handlers = undefined);
+      },
+    },
+  };
+  return cloud;
+}
+
+let databaseCount = 0;
+let store: LocalStore;
+let events: EventTarget;
+let fired: string[];
+let online: boolean;
+let cloud: FakeCloud;
+
+function controllerFor(options: Partial<SyncControllerOptions> = {}) {
+  return createSyncController({ ownerUserId: OWNER, backend: cloud.backend, store, events, isOnline: () => online, now: () => T, pollIntervalMs: 0, ...options });
+}
+
+function queued(id: string, recordType: "customer" | "session", createdAt: string): QueuedOperation {
+  const payload = recordType === "customer" ? testCustomer({ id: `c-${id}` }) : testSession({ id: `s-${id}` });
+  return newQueuedOperation({ id, ownerUserId: OWNER, operation: "create", recordType, recordId: payload.id, payload, at: createdAt } as never);
+}
+
+const runningRow = (currency = "EUR") => ({
+  owner_user_id: OWNER,
+  state: { kind: "running", customerId: "c1", startedAt: T, description: "", hourlyRateSnapshot: 80, currencySnapshot: currency, clientCreatedId: "t1" } satisfies TimerState,
+  updated_at: T,
+});
+
+beforeEach(() => {
+  events = new EventTarget();
+  fired = [];
+  for (const type of ["bw-sync-complete", "bw-sync-queue-changed"]) events.addEventListener(type, () => fired.push(type));
+  const database = openAppDb(`sync-test-${++databaseCount}`);
+  store = createLocalStore({ database: () => database, events, now: () => T });
+  online = true;
+  cloud = fakeCloud();
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.useRealTimers();
+});
+
+describe("a run", () => {
+  it("stops the push at the first failure, pulls nothing, and a later run pushes both in order", async () => {
+    await store.enqueueOperation(queued("A", "customer", "2025-03-01T10:00:00.000Z"));
+    await store.enqueueOperation(queued("B", "session", "2025-03-01T11:00:00.000Z"));
+    cloud.put("customers", { id: "remote", owner_user_id: OWNER, name: "Remote" });
+    cloud.refuse = (table) => (table === "customers" ? { error: { message: "m" }, status: 503 } : undefined);
+    fired = [];
+    const sync = controllerFor();
+
+    await sync.syncNow();
+    expect(await store.listQueuedOperations()).toMatchObject([
+      { id: "A", retryCount: 1, lastError: "m" },
+      { id: "B", retryCount: 0, lastError: null },
+    ]);
+    expect(cloud.pushed).toEqual([]);
+    expect(cloud.reads).toEqual([]);
+    expect(sync.getSnapshot()).toEqual({ syncStatus: "error", blockedEntry: null });
+    expect(fired).toEqual([]);
+
+    cloud.refuse = undefined;
+    await sync.syncNow();
+    expect(cloud.pushed.map(([table, row]) => [table, row.id])).toEqual([["customers", "c-A"], ["sessions", "s-B"]]);
+    expect(await store.listQueuedOperations()).toEqual([]);
+    expect((await store.listCustomers()).map((c) => c.id).sort()).toEqual(["c-A", "remote"]);
+    expect(fired).toEqual(["bw-sync-complete"]);
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
+  });
+
+  it.each<[string, Refusal, string]>([
+    ["a thrown error", "throw", "Failed to fetch"],
+    ["an error without a message", { error: {}, status: 500 }, "Failed to push queued operation"],
+  ])("marks the entry with %s", async (_case, refusal, message) => {
+    await store.enqueueOperation(queued("A", "customer", T));
+    cloud.refuse = () => refusal;
+    await controllerFor().syncNow();
+    expect(await store.listQueuedOperations()).toMatchObject([{ lastError: message }]);
+  });
+
+  it.each<[string, boolean, Refusal]>([
+    ["409", true, { error: { message: "duplicate", code: "23505" }, status: 409 }],
+    ["400", true, { error: { message: "bad", code: "PGRST102" }, status: 400 }],
+    ["a class 22 code", true, { error: { message: "invalid input", code: "22007" }, status: 500 }],
+    ["401", false, { error: { message: "expired" }, status: 401 }],
+    ["503", false, { error: { message: "down" }, status: 503 }],
+    ["no answer", false, "throw"],
+  ])("holds later changes behind an entry refused with %s (blocked for good: %s)", async (_case, blocked, refusal) => {
+    await store.enqueueOperation(queued("A", "customer", "2025-03-01T10:00:00.000Z"));
+    await store.enqueueOperation(queued("B", "session", "2025-03-01T11:00:00.000Z"));
+    cloud.refuse = (table) => (table === "customers" ? refusal : undefined);
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(sync.getSnapshot().blockedEntry).toEqual(blocked ? { id: "A", recordType: "customer", operation: "create", message: refusal === "throw" ? "" : refusal.error.message } : null);
+    expect(cloud.pushed).toEqual([]);
+  });
+
+  it("lets the entries behind a dropped blocked entry through", async () => {
+    await store.enqueueOperation(queued("A", "customer", "2025-03-01T10:00:00.000Z"));
+    await store.enqueueOperation(queued("B", "session", "2025-03-01T11:00:00.000Z"));
+    cloud.refuse = (table) => (table === "customers" ? { error: { message: "duplicate", code: "23505" }, status: 409 } : undefined);
+    const sync = controllerFor();
+    await sync.syncNow();
+    await sync.retryBlocked();
+    expect(sync.getSnapshot()).toMatchObject({ syncStatus: "error", blockedEntry: { id: "A" } });
+
+    await sync.dropBlocked();
+    expect(cloud.pushed.map(([table]) => table)).toEqual(["sessions"]);
+    expect(await store.listQueuedOperations()).toEqual([]);
+    expect(sync.getSnapshot()).toEqual({ syncStatus: "synced", blockedEntry: null });
+  });
+
+  it("leaves an entry queued during the push for exactly one re-run", async () => {
+    await store.enqueueOperation(queued("A", "customer", "2025-03-01T10:00:00.000Z"));
+    let release!: () => void;
+    cloud.gate = new Promise<void>((resolve) => (release = resolve));
+    const sync = controllerFor();
+    events.addEventListener("bw-sync-queue-changed", () => void sync.syncNow());
+    const statuses: string[] = [];
+    sync.subscribe(() => statuses.push(sync.getSnapshot().syncStatus));
+
+    const first = sync.syncNow();
+    await vi.waitFor(() => expect(statuses).toEqual(["syncing"]));
+    await store.enqueueOperation(queued("B", "session", "2025-03-01T11:00:00.000Z"));
+    await store.enqueueOperation(queued("C", "session", "2025-03-01T12:00:00.000Z"));
+    cloud.gate = undefined;
+    release();
+    await first;
+    await vi.waitFor(() => expect(statuses.at(-1)).toBe("synced"));
+
+    expect(cloud.pushed.map(([, row]) => row.id)).toEqual(["c-A", "s-B", "s-C"]);
+    expect(cloud.reads.filter((table) => table === "customers")).toHaveLength(1);
+    expect(statuses).toEqual(["syncing", "synced"]);
+  });
+
+  it("keeps a queued local timer change over the cloud's timer row", async () => {
+    cloud.put("active_timer_states", runningRow());
+    await store.enqueueOperation({ ...queued("A", "customer", T), recordType: "activeTimerState", recordId: OWNER } as QueuedOperation);
+    cloud.refuse = () => ({ error: { message: "down" }, status: 503 });
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(await store.getTimerState(OWNER)).toEqual({ kind: "idle" });
+
+    cloud.refuse = (table) => (table === "active_timer_states" ? undefined : { error: { message: "x" }, status: 503 });
+    cloud.put("active_timer_states", runningRow());
+    // An entry of another record type does not hold the remote timer back.
+    const timer = controllerFor();
+    await store.removeQueuedOperation("A");
+    await timer.syncNow({ pullScope: "activeTimerState" });
+    expect(await store.getTimerState(OWNER)).toEqual(runningRow().state);
+  });
+
+  it("fails on an invalid remote timer row after writing the customers and sessions", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    cloud.put("customers", { id: "c1", owner_user_id: OWNER, is_active: null, hourly_rate: "85.50" });
+    cloud.put("sessions", { id: "s1", owner_user_id: OWNER, source: "import" });
+    cloud.put("active_timer_states", runningRow("eur"));
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(sync.getSnapshot().syncStatus).toBe("error");
+    expect(log).toHaveBeenCalledWith("[sync] failed:", expect.anything());
+    expect(await store.listCustomers()).toMatchObject([{ id: "c1", isActive: false, hourlyRate: 85.5 }]);
+    expect(await store.listSessions()).toMatchObject([{ id: "s1", source: "manual" }]);
+    expect(fired).toEqual([]);
+  });
+
+  it("fails without writing anything when a read fails, and when the pulled callback fails", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    cloud.put("customers", { id: "c1", owner_user_id: OWNER });
+    const select = cloud.backend.select;
+    cloud.backend.select = async (table, owner) => (table === "sessions" ? { data: null, error: { message: "no" } } : select(table, owner));
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(sync.getSnapshot().syncStatus).toBe("error");
+    expect(await store.listCustomers()).toEqual([]);
+
+    cloud.backend.select = select;
+    const failing = controllerFor({ onRecordsPulled: () => Promise.reject(new Error("reload failed")) });
+    await failing.syncNow();
+    expect(failing.getSnapshot().syncStatus).toBe("error");
+    expect(fired).toEqual([]);
+  });
+
+  it("does nothing offline but say so", async () => {
+    online = false;
+    await store.enqueueOperation(queued("A", "customer", T));
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(sync.getSnapshot().syncStatus).toBe("offline");
+    expect(cloud.pushed).toEqual([]);
+    expect(await store.listQueuedOperations()).toMatchObject([{ retryCount: 0 }]);
+  });
+});
+
+describe("triggers", () => {
+  async function started(options: Partial<SyncControllerOptions> = {}) {
+    const sync = controllerFor(options);
+    const stop = sync.start();
+    await vi.waitFor(() => expect(sync.getSnapshot().syncStatus).toBe("synced"));
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(3));
+    cloud.reads = [];
+    return { sync, stop };
+  }
+
+  it("runs on start, on the queue event, on change notices, on a rejoin and on the network's return", async () => {
+    const { sync } = await started();
+    events.dispatchEvent(new Event("bw-sync-queue-changed"));
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(3));
+    cloud.handlers!.onJoined(); // the first join runs nothing
+    cloud.handlers!.onChange();
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(6));
+    cloud.handlers!.onJoined(); // joined again after the connection was lost
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(9));
+
+    online = false;
+    events.dispatchEvent(new Event("offline"));
+    expect(sync.getSnapshot().syncStatus).toBe("offline");
+    online = true;
+    events.dispatchEvent(new Event("online"));
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(12));
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
+  });
+
+  it("polls only the timer row, silently", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { sync } = await started({ pollIntervalMs: 3000 });
+    const statuses: string[] = [];
+    sync.subscribe(() => statuses.push(sync.getSnapshot().syncStatus));
+    vi.advanceTimersByTime(3000);
+    await vi.waitFor(() => expect(cloud.reads).toEqual(["active_timer_states"]));
+    expect(statuses.filter((status) => status === "syncing")).toEqual([]);
+  });
+
+  it("polls nothing with an interval of 0", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    await started({ pollIntervalMs: 0 });
+    vi.advanceTimersByTime(60_000);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(cloud.reads).toEqual([]);
+  });
+
+  it("stops every trigger when sign-out begins", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { sync } = await started({ pollIntervalMs: 3000 });
+    const notices = cloud.handlers!;
+    events.dispatchEvent(new Event("bw-auth-signing-out"));
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
+
+    vi.advanceTimersByTime(9000);
+    events.dispatchEvent(new Event("bw-sync-queue-changed"));
+    events.dispatchEvent(new Event("online"));
+    notices.onChange();
+    notices.onJoined();
+    await sync.syncNow();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(cloud.reads).toEqual([]);
+    expect(cloud.handlers).toBeUndefined();
+  });
+
+  it("ends a run in progress quietly when sign-out begins", async () => {
+    await store.enqueueOperation(queued("A", "customer", T));
+    let release!: () => void;
+    cloud.gate = new Promise<void>((resolve) => (release = resolve));
+    const sync = controllerFor();
+    sync.start();
+    await vi.waitFor(() => expect(sync.getSnapshot().syncStatus).toBe("syncing"));
+    events.dispatchEvent(new Event("bw-auth-signing-out"));
+    release();
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
+    expect(cloud.reads).toEqual([]);
+    expect(fired).not.toContain("bw-sync-complete");
+  });
+
+  it("subscribes only when online at start, and removes the channel when it ends", async () => {
+    online = false;
+    controllerFor().start();
+    expect(cloud.handlers).toBeUndefined();
+    online = true;
+    const { stop } = await started();
+    expect(cloud.handlers).toBeDefined();
+    stop();
+    expect(cloud.handlers).toBeUndefined();
+  });
+});

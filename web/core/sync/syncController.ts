@@ -1,0 +1,267 @@
+import { nowTimestamp, type QueuedOperation } from "../records";
+import { AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT } from "../events";
+import type { LocalStore } from "../store";
+import { activeTimerStateFromRow, customerFromRow, sessionFromRow } from "./pull";
+import { buildRow, TABLE_OF, type CloudRow, type CloudTable } from "./rows";
+
+export type SyncStatus = "synced" | "offline" | "syncing" | "error";
+export type PullScope = "all" | "activeTimerState";
+
+export interface BackendError {
+  message?: string;
+  code?: string;
+}
+
+/** The cloud calls of a run; each answers an error value rather than throwing. */
+export interface SyncBackend {
+  /** Insert-or-update of one row on the table's primary key; `status` is the HTTP status (0 without an answer). */
+  upsert(table: CloudTable, row: CloudRow): Promise<{ error: BackendError | null; status: number }>;
+  /** Every column of the owner's rows. */
+  select(table: CloudTable, owner: string): Promise<{ data: CloudRow[] | null; error: BackendError | null }>;
+  /**
+   * Change notices on the owner's rows of the three tables. `onJoined` runs on every join of the
+   * channel, the first and each one after the connection was lost. Returns the removal.
+   */
+  subscribe?(owner: string, handlers: { onChange: () => void; onJoined: () => void }): () => void;
+}
+
+export type SyncStore = Pick<
+  LocalStore,
+  "listQueuedOperations" | "removeQueuedOperation" | "markQueuedOperationFailed" | "commit" | "saveTimerState"
+>;
+
+/** A queue entry the cloud refused for good: every later change waits behind it. */
+export interface BlockedEntry {
+  id: string;
+  recordType: QueuedOperation["recordType"];
+  operation: QueuedOperation["operation"];
+  message: string;
+}
+
+export interface SyncSnapshot {
+  syncStatus: SyncStatus;
+  blockedEntry: BlockedEntry | null;
+}
+
+export interface SyncNowOptions {
+  pullScope?: PullScope;
+  silent?: boolean;
+}
+
+export interface SyncControllerOptions {
+  ownerUserId: string;
+  backend: SyncBackend;
+  store: SyncStore;
+  /** Where the page-wide notices travel; the page's window. */
+  events: EventTarget;
+  isOnline: () => boolean;
+  now?: () => string;
+  onRecordsPulled?: () => unknown;
+  /** The poll of the timer row; 0 or less turns it off. */
+  pollIntervalMs?: number;
+}
+
+const PUSH_FAILED = "Failed to push queued operation";
+
+/**
+ * Refusals that retrying cannot mend: a malformed or conflicting row (400, 409, 422) or a data
+ * error of PostgreSQL's classes 22 and 23. Network failures, 401, 403 and 5xx may pass later.
+ */
+export function isPermanentRefusal(status: number, error: BackendError): boolean {
+  return status === 400 || status === 409 || status === 422 || /^2[23]/.test(error.code ?? "");
+}
+
+function errorMessage(error: unknown): string {
+  return error instanceof Error && error.message ? error.message : PUSH_FAILED;
+}
+
+/**
+ * Keeps the local store and the owner's cloud rows in step. A run pushes the queue oldest first
+ * and stops at the first failure; only an emptied queue is followed by a pull that overwrites
+ * the local copies. Triggers during a run collapse into one re-run after it.
+ */
+export function createSyncController(options: SyncControllerOptions) {
+  const { ownerUserId: owner, backend, store, events, isOnline, now = nowTimestamp, onRecordsPulled } = options;
+  const pollIntervalMs = options.pollIntervalMs ?? 3000;
+
+  let snapshot: SyncSnapshot = { syncStatus: "synced", blockedEntry: null };
+  let running = false;
+  let rerunRequested = false;
+  let stopped = false;
+  const listeners = new Set<() => void>();
+
+  function update(changes: Partial<SyncSnapshot>) {
+    const next = { ...snapshot, ...changes };
+    if (next.syncStatus === snapshot.syncStatus && next.blockedEntry === snapshot.blockedEntry) return;
+    snapshot = next;
+    for (const listener of listeners) listener();
+  }
+
+  /** Pushes the queue in order, up to the first failure; a refusal for good becomes the blocked entry. */
+  async function push(): Promise<void> {
+    let blocked: BlockedEntry | null = null;
+    for (const entry of await store.listQueuedOperations(owner)) {
+      if (stopped) return;
+      let failure: { message: string; permanent: boolean } | undefined;
+      try {
+        const { error, status } = await backend.upsert(TABLE_OF[entry.recordType], buildRow(entry, now));
+        if (error) failure = { message: error.message || PUSH_FAILED, permanent: isPermanentRefusal(status, error) };
+      } catch (thrown) {
+        failure = { message: errorMessage(thrown), permanent: false };
+      }
+      if (failure) {
+        await store.markQueuedOperationFailed(entry.id, failure.message);
+        if (failure.permanent) {
+          blocked = { id: entry.id, recordType: entry.recordType, operation: entry.operation, message: failure.message };
+        }
+        break;
+      }
+      await store.removeQueuedOperation(entry.id);
+    }
+    update({ blockedEntry: blocked });
+  }
+
+  function rowsOf(result: { data: CloudRow[] | null; error: BackendError | null }): CloudRow[] {
+    if (result.error) throw new Error(result.error.message || PUSH_FAILED);
+    return result.data ?? [];
+  }
+
+  /** A queued local timer change wins over the cloud's row until it has been pushed. */
+  async function pullTimerRow(rows: CloudRow[]) {
+    if (rows.length === 0) return;
+    const remote = activeTimerStateFromRow(rows[0]);
+    const queue = await store.listQueuedOperations(owner);
+    if (queue.some((entry) => entry.recordType === "activeTimerState" && entry.recordId === owner)) return;
+    await store.saveTimerState(remote.state, owner, remote.updatedAt);
+  }
+
+  async function pull(scope: PullScope) {
+    if (scope === "activeTimerState") {
+      await pullTimerRow(rowsOf(await backend.select("active_timer_states", owner)));
+      return;
+    }
+    const [customers, sessions, timer] = await Promise.all(
+      (["customers", "sessions", "active_timer_states"] as const).map((table) => backend.select(table, owner)),
+    );
+    const customerRows = rowsOf(customers);
+    const sessionRows = rowsOf(sessions);
+    const timerRows = rowsOf(timer);
+    // Customers and sessions land together, before the timer row is checked.
+    await store.commit({ customers: customerRows.map(customerFromRow), sessions: sessionRows.map(sessionFromRow) });
+    await pullTimerRow(timerRows);
+  }
+
+  async function syncNow({ pullScope = "all", silent = false }: SyncNowOptions = {}): Promise<void> {
+    if (stopped) return;
+    if (running) {
+      rerunRequested = true;
+      return;
+    }
+    if (!isOnline()) {
+      update({ syncStatus: "offline" });
+      return;
+    }
+    running = true;
+    if (!silent) update({ syncStatus: "syncing" });
+    try {
+      await push();
+      if (stopped) return;
+      const remaining = await store.listQueuedOperations(owner);
+      if (stopped) return;
+      if (remaining.length > 0) {
+        // Entries without an error were queued while the push ran; their re-run comes.
+        if (remaining.some((entry) => entry.lastError !== null)) update({ syncStatus: "error" });
+        return;
+      }
+      await pull(pullScope);
+      if (stopped) return;
+      await onRecordsPulled?.();
+      if (stopped) return;
+      events.dispatchEvent(new Event(SYNC_COMPLETE_EVENT));
+      update({ syncStatus: "synced" });
+    } catch (error) {
+      if (stopped) return;
+      console.error("[sync] failed:", error);
+      update({ syncStatus: "error" });
+    } finally {
+      running = false;
+      if (rerunRequested && !stopped && isOnline()) {
+        rerunRequested = false;
+        // Also tells the page's other listeners that the queue may have changed.
+        events.dispatchEvent(new Event(SYNC_QUEUE_CHANGED_EVENT));
+      }
+    }
+  }
+
+  /** Attaches the triggers and runs once; answers the detach that ends the controller. */
+  function start(): () => void {
+    const fullRun = () => void syncNow();
+    const onOffline = () => update({ syncStatus: "offline" });
+    let poll: ReturnType<typeof setInterval> | undefined;
+    let unsubscribe: (() => void) | undefined;
+
+    function detach() {
+      events.removeEventListener("online", fullRun);
+      events.removeEventListener("offline", onOffline);
+      events.removeEventListener(SYNC_QUEUE_CHANGED_EVENT, fullRun);
+      events.removeEventListener(AUTH_SIGNING_OUT_EVENT, onSigningOut);
+      if (poll !== undefined) clearInterval(poll);
+      poll = undefined;
+      unsubscribe?.();
+      unsubscribe = undefined;
+    }
+
+    function onSigningOut() {
+      stopped = true;
+      detach();
+      update({ syncStatus: "synced" });
+    }
+
+    events.addEventListener("online", fullRun);
+    events.addEventListener("offline", onOffline);
+    events.addEventListener(SYNC_QUEUE_CHANGED_EVENT, fullRun);
+    events.addEventListener(AUTH_SIGNING_OUT_EVENT, onSigningOut);
+    if (pollIntervalMs > 0) {
+      poll = setInterval(() => {
+        if (!stopped && isOnline()) void syncNow({ pullScope: "activeTimerState", silent: true });
+      }, pollIntervalMs);
+    }
+    if (isOnline() && backend.subscribe) {
+      let joined = false;
+      unsubscribe = backend.subscribe(owner, {
+        onChange: () => {
+          if (!stopped) fullRun();
+        },
+        // A join after the first follows a lost connection: changes made meanwhile are fetched.
+        onJoined: () => {
+          if (joined && !stopped) fullRun();
+          joined = true;
+        },
+      });
+    }
+    fullRun();
+    return detach;
+  }
+
+  return {
+    getSnapshot: (): SyncSnapshot => snapshot,
+    subscribe(listener: () => void): () => void {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    syncNow,
+    start,
+    /** Tries the refused entry again with a full run. */
+    retryBlocked: (): Promise<void> => syncNow(),
+    /** Gives up the refused entry (the caller has asked the user) and lets the ones behind it through. */
+    async dropBlocked(): Promise<void> {
+      const blocked = snapshot.blockedEntry;
+      if (!blocked) return;
+      await store.removeQueuedOperation(blocked.id);
+      update({ blockedEntry: null });
+      await syncNow();
+    },
+  };
+}
+
+export type SyncController = ReturnType<typeof createSyncController>;

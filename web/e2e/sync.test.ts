@@ -1,0 +1,160 @@
+// Synchronisation in Chromium against zentimo-cloud: two devices of one user, offline work,
+// a cloud that dies mid-push, and pages closed in the middle of a change.
+import { rm } from "node:fs/promises";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, expect, it } from "vitest";
+import type { DeviceSnapshot } from "./fixtures/sync/main";
+import { buildFixturePage } from "./fixturePage";
+import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { startTcpProxy, type TcpProxy } from "./tcpProxy";
+
+let fixtureDir: string;
+let cloud: PagesCloud;
+let proxy: TcpProxy;
+let browser: Browser;
+let accounts = 0;
+
+beforeAll(async () => {
+  fixtureDir = await buildFixturePage("sync");
+  cloud = await startPagesCloud({ pages: fixtureDir });
+  proxy = await startTcpProxy(cloud.url);
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await proxy?.close();
+  await cloud?.close();
+  await rm(fixtureDir, { recursive: true, force: true });
+});
+
+function newAccount(): string {
+  const email = `device-${++accounts}@example.com`;
+  cloud.addUser(email);
+  return email;
+}
+
+/** A fresh browser profile signed in as `email`, showing the device page. */
+async function signedInDevice(email: string): Promise<{ context: BrowserContext; page: Page }> {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${proxy.url}/`);
+  await page.waitForFunction(() => "auth" in window);
+  expect(await page.evaluate((address) => window.auth.sendCode(address), email)).toBeNull();
+  const code = cloud.signInCode(email);
+  expect(await page.evaluate(([address, token]) => window.auth.verify(address, token), [email, code])).toBeNull();
+  await page.reload();
+  await page.waitForFunction(() => window.device !== undefined);
+  return { context, page };
+}
+
+const read = (page: Page): Promise<DeviceSnapshot> => page.evaluate(() => window.device!.read());
+
+async function settled(page: Page) {
+  await expect.poll(async () => {
+    const { queue, syncStatus } = await read(page);
+    return `${queue.length} ${syncStatus}`;
+  }, { timeout: 20_000 }).toBe("0 synced");
+}
+
+it("shows one device's customers and timer on the other within seconds", async () => {
+  const email = newAccount();
+  const first = await signedInDevice(email);
+  const second = await signedInDevice(email);
+
+  const customer = await first.page.evaluate(() => window.device!.addCustomer("Acme"));
+  await expect.poll(async () => (await read(second.page)).customers.map((c) => c.name), { timeout: 10_000 }).toEqual(["Acme"]);
+
+  await first.page.evaluate((id) => window.device!.start(id), customer.id);
+  await expect.poll(async () => (await read(second.page)).timer, { timeout: 10_000 }).toMatchObject({ kind: "running", customerId: customer.id });
+  await expect.poll(() => second.page.locator("#timer").textContent(), { timeout: 10_000 }).toContain('"running"');
+
+  await first.context.close();
+  await second.context.close();
+});
+
+it("keeps working offline and brings every change to the cloud when the network returns", async () => {
+  const email = newAccount();
+  const device = await signedInDevice(email);
+  await settled(device.page);
+  await device.context.setOffline(true);
+
+  const customer = await device.page.evaluate(() => window.device!.addCustomer("Offline Ltd"));
+  await device.page.evaluate(() => window.device!.addCustomer("Second"));
+  for (const step of ["start", "pause", "resume", "stop"] as const) {
+    await device.page.evaluate(([name, id]) => (name === "start" ? window.device!.start(id) : window.device![name]()), [step, customer.id] as const);
+  }
+  const offline = await read(device.page);
+  expect(offline.syncStatus).toBe("offline");
+  expect(offline.queue.map((entry) => entry.recordType)).toEqual(["customer", "customer", "activeTimerState", "activeTimerState", "activeTimerState", "activeTimerState", "session"]);
+
+  await device.context.setOffline(false);
+  await settled(device.page);
+
+  // A second device sees exactly what the first one made.
+  const other = await signedInDevice(email);
+  await settled(other.page);
+  const mine = await read(device.page);
+  const theirs = await read(other.page);
+  expect(theirs.customers).toEqual(mine.customers);
+  expect(theirs.sessions.map((s) => [s.id, s.customerId])).toEqual(mine.sessions.map((s) => [s.id, s.customerId]));
+  expect(theirs.sessions).toHaveLength(1);
+  expect(theirs.timer).toEqual({ kind: "idle" });
+  await device.context.close();
+  await other.context.close();
+});
+
+it("keeps the queue when the cloud dies during a push, and delivers every entry exactly once after a restart", async () => {
+  const email = newAccount();
+  const device = await signedInDevice(email);
+  await settled(device.page);
+  await device.context.setOffline(true);
+  const made = await device.page.evaluate(async () => {
+    const names: string[] = [];
+    for (let i = 0; i < 150; i++) names.push((await window.device!.addCustomer(`Customer ${i}`)).id);
+    return names;
+  });
+
+  await device.context.setOffline(false);
+  await expect.poll(async () => (await read(device.page)).queue.length, { timeout: 20_000, interval: 20 }).toBeLessThan(140);
+  cloud.child.kill("SIGKILL");
+  await cloud.exited;
+  proxy.cutAll();
+  await expect.poll(async () => (await read(device.page)).syncStatus, { timeout: 20_000 }).toBe("error");
+  const waiting = (await read(device.page)).queue;
+  expect(waiting.length).toBeGreaterThan(0);
+  expect(waiting[0].lastError).not.toBeNull();
+
+  const restarted = await startPagesCloud({ dataDir: cloud.dataDir, pages: fixtureDir });
+  cloud = restarted;
+  proxy.retarget(restarted.url);
+  await settled(device.page); // the poll retries within seconds
+
+  const other = await signedInDevice(email);
+  await settled(other.page);
+  const cloudIds = (await read(other.page)).customers.map((c) => c.id);
+  expect(cloudIds.sort()).toEqual([...made].sort());
+  expect(new Set(cloudIds).size).toBe(made.length);
+  await device.context.close();
+  await other.context.close();
+});
+
+it("never keeps a change without its queued operation when the page closes in the middle of it", async () => {
+  const email = newAccount();
+  const { context, page: first } = await signedInDevice(email);
+  await context.route("**/rest/v1/**", (route) => route.abort()); // nothing is pushed, so every entry stays
+  let page = first;
+  for (const delay of [0, 1, 2, 3, 5, 8, 13, 21, 34]) {
+    void page.evaluate((name) => window.device!.addCustomer(name), `Closed after ${delay} ms`).catch(() => {});
+    await new Promise((resolve) => setTimeout(resolve, delay));
+    await page.close();
+    page = await context.newPage();
+    await page.goto(`${proxy.url}/`);
+    await page.waitForFunction(() => window.device !== undefined);
+  }
+  const { customers, queue } = await read(page);
+  const customerIds = customers.map((c) => c.id).sort();
+  expect(queue.filter((entry) => entry.recordType === "customer").map((entry) => entry.recordId).sort()).toEqual(customerIds);
+  expect(queue).toHaveLength(customers.length);
+  await context.close();
+});
