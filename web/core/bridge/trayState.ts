@@ -5,14 +5,15 @@ import type { NotificationPermissionValue, TrayCustomer, TrayState } from "./com
 /** The tray menu offers at most this many customers. */
 export const TRAY_CUSTOMER_LIMIT = 8;
 
-const isActive = (customer: Customer) => customer.isActive && customer.deletedAt === null;
+/** A customer that can be tracked: neither archived nor deleted. */
+export const isActiveCustomer = (customer: Customer) => customer.isActive && customer.deletedAt === null;
 
 /**
  * The customers the tray offers: the first active ones in pinned-then-name order, with the
  * timed customer taking the last place when it would fall off the end (unless it is archived).
  */
 export function buildTrayCustomers(customers: readonly Customer[], timedCustomerId: string | null): TrayCustomer[] {
-  const active = sortCustomersByPinnedThenName(customers).filter(isActive);
+  const active = sortCustomersByPinnedThenName(customers).filter(isActiveCustomer);
   const shown = active.slice(0, TRAY_CUSTOMER_LIMIT);
   const timed = active.find((customer) => customer.id === timedCustomerId);
   if (timed && !shown.includes(timed)) shown[TRAY_CUSTOMER_LIMIT - 1] = timed;
