@@ -7,7 +7,7 @@ import { iconButton } from "../../ui/buttonStyles";
 import { Badge, EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
 import { DeleteSessionPrompt } from "./DeleteSessionPrompt";
 import { formatSessionTime } from "./sessionDates";
-import { CustomerAvatar } from "./standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 
 interface SessionHistoryPanelProps {
   /** The sessions to list (not deleted), newest start first. */

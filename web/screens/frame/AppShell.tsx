@@ -6,7 +6,8 @@ import { signOutCurrentSession } from "../../core/auth/signOut";
 import { useSyncController } from "../../hooks/useSyncController";
 import { VersionPill } from "../../ui/VersionPill";
 import { ZentimoLogo } from "../../ui/ZentimoLogo";
-import { BlockedSyncEntry, createDesktopBridge } from "../dashboard/standIns";
+import { createDesktopBridge } from "../../core/bridge/desktopBridge";
+import { BlockedSyncEntry } from "../desktop/BlockedSyncEntry";
 import { browserIdentity, showsDesktopDownload } from "./downloadLink";
 import { SyncStatus } from "./SyncStatus";
 

@@ -6,7 +6,7 @@ import { barWidthPercent, summarizeReport, type CurrencyTotal, type ReportRow } 
 import { fieldLabel, primaryButton, textInput } from "../../ui/buttonStyles";
 import { getCustomerVisual } from "../../ui/customerVisual";
 import { EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
-import { CustomerAvatar } from "../dashboard/standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 
 export interface ReportsPanelProps {
   rows: readonly ReportRow[];
