@@ -298,7 +298,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             nowMs={nowMs}
             onEdit={setEditingSession}
             onDelete={deleteSession}
-            className="xl:min-h-[24rem] xl:flex-1"
+            className="xl:min-h-[18rem] xl:flex-1"
           />
         )}
       </div>
