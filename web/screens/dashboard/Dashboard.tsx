@@ -219,12 +219,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           searchedCustomers={searchedCustomers}
           searchQuery={searchQuery}
           onSearchQueryChange={setSearchQuery}
-          onCustomerClick={(customer) => {
-            const onThisCustomer = state.kind !== "idle" && state.customerId === customer.id;
-            if (onThisCustomer && state.kind === "running") void pause();
-            else if (onThisCustomer && state.kind === "paused") void resume();
-            else void start(customer);
-          }}
+          onStart={(customer) => void start(customer)}
           onPause={() => void pause()}
           onResume={() => void resume()}
           onStop={() => void stop()}
