@@ -7,8 +7,7 @@ import { TimerPanel } from "./TimerPanel";
 
 afterEach(cleanup);
 
-const running = (customerId: string): TimerState => ({
-  kind: "running",
+const timed = (customerId: string) => ({
   customerId,
   startedAt: "2025-03-01T09:00:00.000Z",
   description: "",
@@ -16,7 +15,8 @@ const running = (customerId: string): TimerState => ({
   currencySnapshot: "EUR",
   clientCreatedId: "t1",
 });
-const paused = (customerId: string): TimerState => ({ ...running(customerId), kind: "paused", pausedAt: "2025-03-01T09:30:00.000Z", elapsedMs: 1_800_000 });
+const running = (customerId: string): TimerState => ({ kind: "running", ...timed(customerId) });
+const paused = (customerId: string): TimerState => ({ kind: "paused", ...timed(customerId), pausedAt: "2025-03-01T09:30:00.000Z", elapsedMs: 1_800_000 });
 
 // Twelve customers named "Client 01" to "Client 12"; 12 is pinned.
 const customers = Array.from({ length: 12 }, (_, index) => {
