@@ -232,17 +232,14 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
 it("stops a timer whose page was suspended, and reminds when no timer runs", async () => {
   const account = await newAccount({ Acme: true });
   const context = await browser.newContext({ viewport: { width: 420, height: 760 } });
-  const page = await context.newPage();
-  await page.clock.install();
-  await signIn(account, context).then((signedIn) => signedIn.close());
-  await page.goto(`${cloud.url}/desktop/`);
-  await panel(page).waitFor();
+  await context.clock.install();
+  const page = await signIn(account, context);
 
   await button(page, "Acme").click();
   await expect.poll(() => badge(page).textContent()).toBe("Running");
-  const startedAt = Date.parse(String((await page.evaluate(() => new Date().toISOString()))));
+  const startedAt = await page.evaluate(() => Date.now());
   // Eleven minutes without a heartbeat: the timer stops where the page last ran.
-  await page.clock.fastForward("11:00");
+  await context.clock.fastForward("11:00");
   await expect.poll(() => badge(page).textContent()).toBe("Stopped");
   expect(await page.getByText(/^Heartbeat gap at /).isVisible()).toBe(true);
   await expect.poll(async () => (await rows(account, "sessions")).length, { timeout: 10_000 }).toBe(1);
@@ -250,7 +247,7 @@ it("stops a timer whose page was suspended, and reminds when no timer runs", asy
   expect(Date.parse(String(session.ended_at)) - startedAt).toBeLessThan(60_000);
 
   expect(await page.getByText("No timer is running. Start one if you are working.").count()).toBe(0);
-  await page.clock.fastForward("10:00");
+  await context.clock.fastForward("10:00");
   const banner = page.getByText("No timer is running. Start one if you are working.");
   await banner.waitFor();
   expect(await button(page, "Choose customer").isVisible()).toBe(true);
@@ -258,8 +255,7 @@ it("stops a timer whose page was suspended, and reminds when no timer runs", asy
   await screenshot(page, "reminder");
   await button(page, "Dismiss timer reminder").click();
   expect(await banner.count()).toBe(0);
-  await button(page, "Choose customer").count();
-  await page.clock.fastForward("30:00");
+  await context.clock.fastForward("30:00");
   await banner.waitFor();
   await button(page, "Choose customer").click();
   await page.waitForURL(`${cloud.url}/app/`);
