@@ -77,6 +77,24 @@ const digits = (page: Page) => page.getByRole("timer", { name: "Elapsed time" })
 const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
 const badge = (page: Page) => page.getByText(/^(Running|Paused|Stopped)$/).first();
 
+/** The accessible names of the controls the Tab key reaches, in order. */
+async function focusOrder(page: Page): Promise<string[]> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  const names: string[] = [];
+  for (;;) {
+    await page.keyboard.press("Tab");
+    const name = await page.evaluate(() => {
+      const focused = document.activeElement;
+      if (!focused || focused === document.body) return null;
+      const shown = focused.cloneNode(true) as Element;
+      for (const hidden of shown.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+      return focused.getAttribute("aria-label") ?? shown.textContent?.trim() ?? "";
+    });
+    if (name === null || names.includes(name)) return names;
+    names.push(name);
+  }
+}
+
 async function screenshot(page: Page, name: string) {
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: resolve(ARTIFACTS, `desktop-panel-${name}.png`), fullPage: true });
@@ -109,6 +127,7 @@ it("tracks time from the panel and keeps the cloud in step", async () => {
     description: "Quarterly report",
   });
   await screenshot(page, "running");
+  expect(await focusOrder(page)).toEqual(["Open dashboard", "Log out", "Session description", "Pause", "Stop", "Acme", "Pause Acme", "Beta Studio"]);
 
   await button(page, "Pause").click();
   await expect.poll(() => badge(page).textContent()).toBe("Paused");
