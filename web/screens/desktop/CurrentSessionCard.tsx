@@ -2,7 +2,7 @@ import { Pause, Play, Square } from "lucide-react";
 import type { Customer, TimerState } from "../../core/records";
 import type { BlockedEntry } from "../../core/sync/syncController";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
-import { BlockedSyncEntry } from "./BlockedSyncEntry";
+import { BlockedSyncEntry } from "../../ui/BlockedSyncEntry";
 import { Badge } from "../../ui/Panel";
 import { buttonClass, STATUS_BADGE } from "./styles";
 
