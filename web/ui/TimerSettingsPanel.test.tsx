@@ -21,7 +21,7 @@ function renderPanel(fields: Partial<TimerSettingsPanelProps> = {}) {
   const props: TimerSettingsPanelProps = {
     preferences: DEFAULT_TIMER_PREFERENCES,
     expanded: true,
-    onToggleExpanded: vi.fn(),
+    onToggle: vi.fn(),
     notificationPermission: "granted",
     lastAutoStop: null,
     onChange: vi.fn(),
@@ -48,7 +48,7 @@ describe("the header", () => {
     expect(header.getAttribute("aria-expanded")).toBe("false");
     expect(screen.queryByRole("checkbox")).toBeNull();
     fireEvent.click(header);
-    expect(props.onToggleExpanded).toHaveBeenCalled();
+    expect(props.onToggle).toHaveBeenCalled();
     rerender(<TimerSettingsPanel {...props} expanded />);
     expect(header.getAttribute("aria-expanded")).toBe("true");
   });

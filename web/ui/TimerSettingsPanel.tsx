@@ -15,7 +15,7 @@ export interface TimerSettingsPanelProps
   extends Pick<IdleReminder, "onEnableNotifications" | "onSendTestNotification" | "onTestNotificationSound" | "onReadNotificationDiagnostics"> {
   preferences: TimerPreferences;
   expanded: boolean;
-  onToggleExpanded(): void;
+  onToggle(): void;
   notificationPermission: NotificationPermissionValue;
   lastAutoStop: LastAutoStop | null;
   onChange(preferences: TimerPreferences): void;
@@ -75,7 +75,7 @@ function Box({ title, children }: { title: string; children: ReactNode }) {
 
 /** The idle stop and reminder preferences, with the notification permission, tests and diagnostics. */
 export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
-  const { preferences, expanded, onToggleExpanded, notificationPermission: permission, lastAutoStop, onChange } = props;
+  const { preferences, expanded, onToggle, notificationPermission: permission, lastAutoStop, onChange } = props;
   const [testOutcome, setTestOutcome] = useState<Outcome>(null);
   const [soundOutcome, setSoundOutcome] = useState<Outcome>(null);
   const [diagnostics, setDiagnostics] = useState<NotificationDiagnostics | null>(null);
@@ -102,7 +102,7 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
   const testable = permission === "granted" || permission === "default";
   return (
     <Panel>
-      <PanelToggle label="Timer settings" title="Idle stop and reminders" expanded={expanded} onToggle={onToggleExpanded} />
+      <PanelToggle label="Timer settings" title="Idle stop and reminders" expanded={expanded} onToggle={onToggle} />
       {expanded && (
         <div className="space-y-3 px-4 pb-4">
           <AutoStopNotice record={lastAutoStop} />
