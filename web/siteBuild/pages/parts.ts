@@ -15,12 +15,12 @@ export function cards(items: Card[], headingLevel: 2 | 3 = 3): string {
 }
 
 /** The closing invitation at the foot of most pages. */
-export function callToAction(heading = "Start tracking in a minute"): string {
-  return `<section class="wrap band cta panel" aria-labelledby="cta-heading">
-<h2 id="cta-heading">${heading}</h2>
+export function callToAction(): string {
+  return `<section class="wrap" aria-labelledby="cta-heading"><div class="panel cta">
+<h2 id="cta-heading">Start tracking in a minute</h2>
 <p>Sign in with an e-mail code, add a customer and press start. No password, no set-up.</p>
 <p class="actions"><a class="button" href="/download/">Download Zentimo</a> <a class="button secondary" href="/app/">Use it in your browser</a></p>
-</section>`;
+</div></section>`;
 }
 
 export const COMPARISONS: Card[] = [

@@ -33,7 +33,7 @@ const QUESTIONS: [string, string][] = [
   ["Do I need the desktop app?", "No. The dashboard and the timer run in any current browser. The desktop app adds the ticking menu-bar title, the tray menu and system notifications."],
   ["Are there limits on customers, sessions or devices?", "No. Both plans have every feature and no limits."],
   ["What happens to my data if I stop paying?", "Your records stay on your devices, and the dashboard exports them as CSV. The privacy page says how long we keep the hosted copy."],
-  ["Can I move from hosted to self-hosted?", "Yes. Export your reports, set up zentimo-cloud and start tracking there."],
+  ["Can I move from hosted to self-hosted?", "Yes. Records stay in the cloud they were made in, so export your reports as CSV to keep them, then set up zentimo-cloud and sign in to it."],
 ];
 
 export function pricingPage(): SitePage {
