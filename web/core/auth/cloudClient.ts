@@ -20,6 +20,9 @@ export function createClient(): SupabaseClient {
           persistSession: true,
           storageKey: namespacedClientStorageKey("bw-time-tracker-auth"),
           storage: window.localStorage,
+          // As in the browser variant: code requests carry a challenge, so the mailed link can
+          // sign in through the callback page.
+          flowType: "pkce",
         },
       })
     : createBrowserClient(backendAddress(), buildSettings.publishableKey);

@@ -1,4 +1,5 @@
 import { mount } from "../mount";
 import { PlaceholderPage } from "../../screens/PlaceholderPage";
+import { WebAuthGate } from "../../ui/authGates";
 
-mount(<PlaceholderPage title="Dashboard" />);
+mount(<WebAuthGate>{() => <PlaceholderPage title="Dashboard" />}</WebAuthGate>);

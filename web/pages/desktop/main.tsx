@@ -1,4 +1,5 @@
 import { mount } from "../mount";
 import { PlaceholderPage } from "../../screens/PlaceholderPage";
+import { DesktopAuthGate } from "../../ui/authGates";
 
-mount(<PlaceholderPage title="Desktop timer" />);
+mount(<DesktopAuthGate>{() => <PlaceholderPage title="Desktop timer" />}</DesktopAuthGate>);

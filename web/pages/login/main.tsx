@@ -1,4 +1,4 @@
 import { mount } from "../mount";
-import { PlaceholderPage } from "../../screens/PlaceholderPage";
+import { LoginPage } from "../../screens/auth/LoginPage";
 
-mount(<PlaceholderPage title="Sign in" />);
+mount(<LoginPage />);

@@ -1,4 +1,4 @@
 import { mount } from "../../mount";
-import { PlaceholderPage } from "../../../screens/PlaceholderPage";
+import { AuthCallbackClient } from "../../../screens/auth/AuthCallbackPage";
 
-mount(<PlaceholderPage title="Signing in" />);
+mount(<AuthCallbackClient />);

@@ -1,4 +1,4 @@
 import { mount } from "../../mount";
-import { PlaceholderPage } from "../../../screens/PlaceholderPage";
+import { CaptchaNotice } from "../../../screens/auth/CaptchaNotice";
 
-mount(<PlaceholderPage title="Verification" />);
+mount(<CaptchaNotice />);

@@ -1,4 +1,4 @@
-import { mount } from "../../mount";
-import { PlaceholderPage } from "../../../screens/PlaceholderPage";
+import { pageRouter } from "../../../core/auth/pageRouter";
 
-mount(<PlaceholderPage title="Reset password" />);
+// Passwords do not exist here; the address leads to the e-mail code sign-in.
+pageRouter.replace("/login/");

@@ -1,0 +1,32 @@
+import type { SupabaseClient } from "@supabase/supabase-js";
+import { signInWithAppReviewAccount } from "./appReviewSession";
+import { createClient } from "./cloudClient";
+import { navigateAfterAuth, storePendingAuthNextPath } from "./nextPath";
+import type { PageRouter } from "./pageRouter";
+
+type Auth = SupabaseClient["auth"];
+
+/** Asks the cloud to mail a one-time code; codes go to existing accounts only. Throws when refused. */
+export async function requestSignInCode(email: string, nextPath: string, auth: Auth = createClient().auth): Promise<void> {
+  storePendingAuthNextPath(nextPath);
+  const { error } = await auth.signInWithOtp({ email: email.trim(), options: { shouldCreateUser: false } });
+  if (error) throw error;
+}
+
+/**
+ * Signs in with the mailed code (or, when the cloud refuses it, the review account) and opens
+ * the next path. Throws when neither signs the user in.
+ */
+export async function verifySignInCode(
+  email: string,
+  code: string,
+  nextPath: string,
+  router: PageRouter,
+  auth: Auth = createClient().auth,
+): Promise<void> {
+  const [trimmedEmail, token] = [email.trim(), code.trim()];
+  const { error } = await auth.verifyOtp({ email: trimmedEmail, token, type: "email" });
+  if (error && !(await signInWithAppReviewAccount(auth, trimmedEmail, token))) throw error;
+  storePendingAuthNextPath(nextPath);
+  navigateAfterAuth(router, nextPath);
+}

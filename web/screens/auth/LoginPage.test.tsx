@@ -1,0 +1,158 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { AUTH_NEXT_PATH_KEY, DESKTOP_AUTH_CONTEXT_KEY } from "../../core/auth/nextPath";
+import { APP_VERSION } from "../../core/version";
+import { LoginPage } from "./LoginPage";
+
+const cloud = vi.hoisted(() => ({ signInWithOtp: vi.fn(), verifyOtp: vi.fn(), setSession: vi.fn() }));
+vi.mock("../../core/auth/cloudClient", () => ({ createClient: () => ({ auth: cloud }) }));
+const router = vi.hoisted(() => ({ replace: vi.fn(), refresh: vi.fn() }));
+vi.mock("../../core/auth/pageRouter", () => ({ pageRouter: router }));
+const reviewRoute = vi.fn<typeof fetch>();
+
+const refused = { data: {}, error: new Error("Token has expired or is invalid") };
+const accepted = { data: {}, error: null };
+
+beforeEach(() => {
+  vi.stubGlobal("fetch", reviewRoute);
+  reviewRoute.mockResolvedValue(new Response(JSON.stringify({ message: "Not found" }), { status: 404 }));
+  cloud.signInWithOtp.mockResolvedValue(accepted);
+  cloud.verifyOtp.mockResolvedValue(accepted);
+  cloud.setSession.mockResolvedValue(accepted);
+  localStorage.clear();
+  sessionStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+  vi.unstubAllGlobals();
+});
+
+function openLogin(address = "/login/") {
+  history.replaceState(null, "", address);
+  render(<LoginPage />);
+}
+
+const button = () => screen.getByRole("button");
+const codeField = () => screen.queryByLabelText("Code");
+
+async function submit(fields: { email?: string; code?: string }) {
+  if (fields.email !== undefined) fireEvent.change(screen.getByLabelText("Email"), { target: { value: fields.email } });
+  if (fields.code !== undefined) fireEvent.change(codeField()!, { target: { value: fields.code } });
+  await act(async () => void fireEvent.submit(button().closest("form")!));
+}
+
+describe("login page", () => {
+  it("shows the header, the card and the collapsed disclosure", () => {
+    openLogin();
+    expect(screen.getByRole("img", { name: "Zentimo logo" })).toBeTruthy();
+    expect(screen.getByText(`v${APP_VERSION}`)).toBeTruthy();
+    expect(screen.getByText("Account access")).toBeTruthy();
+    expect(screen.getByRole("heading", { name: "Sign in to Zentimo" })).toBeTruthy();
+    expect(screen.getByText("Enter your email and code to open the compact desktop timer.")).toBeTruthy();
+    expect(screen.getByText("No passwords. We will email a one-time code to sign you in.")).toBeTruthy();
+    const about = screen.getByText("About Zentimo").closest("details")!;
+    expect(about.open).toBe(false);
+    expect(about.textContent).toContain("Professional time tracking by Brakwell, with one active timer across supported devices.");
+  });
+
+  it.each([
+    ["/login/?next=%2Fdesktop", "1"],
+    ["/login/?next=%2Fdesktop%2F", "1"],
+    ["/login/?next=%2Fdesktop%2F%3Ftab%3D1", null],
+    ["/login/?next=%2F", null],
+    ["/login/", null],
+  ])("at %s sets the desktop marker to %j", (address, marker) => {
+    openLogin(address);
+    expect(localStorage.getItem(DESKTOP_AUTH_CONTEXT_KEY)).toBe(marker);
+  });
+});
+
+describe("email-code form", () => {
+  it("sends a code for an existing account, then verifies it and opens the next path", async () => {
+    openLogin("/login/?next=%2Fdesktop");
+    expect(screen.getByLabelText("Email").getAttribute("autocomplete")).toBe("email");
+    expect(codeField()).toBeNull();
+    expect(button().textContent).toBe("Send sign-in code");
+
+    let send!: (answer: typeof accepted) => void;
+    cloud.signInWithOtp.mockImplementation(() => {
+      expect(sessionStorage.getItem(AUTH_NEXT_PATH_KEY)).toBe("/desktop/");
+      return new Promise((resolve) => (send = resolve));
+    });
+    await submit({ email: "  ada@example.com " });
+    expect(button().textContent).toBe("Working...");
+    expect(button().hasAttribute("disabled")).toBe(true);
+    expect(cloud.signInWithOtp).toHaveBeenCalledWith({ email: "ada@example.com", options: { shouldCreateUser: false } });
+
+    await act(async () => send(accepted));
+    expect(screen.getByRole("status").textContent).toBe("Enter the sign-in code from your email.");
+    expect(button().textContent).toBe("Verify code");
+    expect(button().hasAttribute("disabled")).toBe(false);
+    expect(codeField()!.getAttribute("autocomplete")).toBe("one-time-code");
+    expect(codeField()!.getAttribute("inputmode")).toBe("numeric");
+
+    await submit({ code: " 123456 " });
+    expect(cloud.verifyOtp).toHaveBeenCalledWith({ email: "ada@example.com", token: "123456", type: "email" });
+    expect(reviewRoute).not.toHaveBeenCalled();
+    expect(router.replace).toHaveBeenCalledWith("/desktop/");
+    expect(router.refresh).toHaveBeenCalledAfter(router.replace);
+    expect(screen.getByRole("status").textContent).toBe("Signed in.");
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it.each([
+    ["refuses the address", () => cloud.signInWithOtp.mockResolvedValue({ data: {}, error: new Error("Signups not allowed for otp") })],
+    ["cannot be reached", () => cloud.signInWithOtp.mockRejectedValue(new TypeError("Failed to fetch"))],
+  ])("says so when the cloud %s, and stays at sending", async (_, arrange) => {
+    arrange();
+    openLogin();
+    await submit({ email: "nobody@example.com" });
+    expect(screen.getByRole("alert").textContent).toBe("Unable to send sign-in code.");
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(codeField()).toBeNull();
+    expect(button().textContent).toBe("Send sign-in code");
+  });
+
+  it.each([
+    ["the review route declines", () => reviewRoute.mockResolvedValue(new Response("{}", { status: 401 }))],
+    ["the review route is not there", () => {}],
+    ["the review route fails", () => reviewRoute.mockResolvedValue(new Response("{}", { status: 500 }))],
+    ["the review route answers a page", () => reviewRoute.mockResolvedValue(new Response("<!doctype html>", { status: 200 }))],
+    ["the review route cannot be reached", () => reviewRoute.mockRejectedValue(new TypeError("Failed to fetch"))],
+  ])("refuses a wrong code when %s, and stays at verifying", async (_, arrange) => {
+    arrange();
+    openLogin();
+    await submit({ email: "ada@example.com" });
+    cloud.verifyOtp.mockResolvedValue(refused);
+    await submit({ code: "000000" });
+
+    expect(reviewRoute).toHaveBeenCalledWith("/api/auth/app-review/session", expect.objectContaining({ method: "POST" }));
+    expect(screen.getByRole("alert").textContent).toBe("Unable to verify sign-in code.");
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(codeField()).not.toBeNull();
+    expect(button().textContent).toBe("Verify code");
+    expect(router.replace).not.toHaveBeenCalled();
+  });
+
+  it("signs in with the review account when the cloud refuses the code", async () => {
+    reviewRoute.mockResolvedValue(Response.json({ session: { access_token: "a.b.c", refresh_token: "r1" } }));
+    openLogin("/login/?next=%2F");
+    await submit({ email: "review@example.com" });
+    cloud.verifyOtp.mockResolvedValue(refused);
+    await submit({ code: "123456" });
+
+    expect(JSON.parse(reviewRoute.mock.calls[0][1]!.body as string)).toEqual({ email: "review@example.com", token: "123456" });
+    expect(cloud.setSession).toHaveBeenCalledWith({ access_token: "a.b.c", refresh_token: "r1" });
+    expect(router.replace).toHaveBeenCalledWith("/app/");
+    expect(screen.getByRole("status").textContent).toBe("Signed in.");
+  });
+
+  it("verifies against the address as it stands after a correction", async () => {
+    openLogin();
+    await submit({ email: "ada@exmaple.com" });
+    await submit({ email: " ada@example.com", code: "123456" });
+    expect(cloud.verifyOtp).toHaveBeenCalledWith({ email: "ada@example.com", token: "123456", type: "email" });
+  });
+});

@@ -1,0 +1,74 @@
+// @vitest-environment jsdom
+import { act, cleanup, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DESKTOP_AUTH_CONTEXT_KEY } from "../core/auth/nextPath";
+import { DesktopAuthGate, WebAuthGate } from "./authGates";
+
+const cloud = vi.hoisted(() => ({ getUser: vi.fn(), getSession: vi.fn(), failing: false }));
+vi.mock("../core/auth/cloudClient", () => ({
+  createClient: () => {
+    if (cloud.failing) throw new Error("no storage");
+    return { auth: cloud };
+  },
+}));
+const router = vi.hoisted(() => ({ replace: vi.fn(), refresh: vi.fn() }));
+vi.mock("../core/auth/pageRouter", () => ({ pageRouter: router }));
+
+const nobody = { data: { user: null }, error: new Error("Auth session missing!") };
+
+/** Holds the user lookup open until the test answers it. */
+function pendingLookup() {
+  let answer!: (result: unknown) => void;
+  cloud.getUser.mockReturnValue(new Promise((resolve) => (answer = resolve)));
+  return (result: unknown) => act(async () => answer(result));
+}
+
+beforeEach(() => {
+  cloud.failing = false;
+  localStorage.clear();
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+});
+
+const gates = [
+  ["DesktopAuthGate", DesktopAuthGate, "/login/?next=%2Fdesktop%2F", "1"],
+  ["WebAuthGate", WebAuthGate, "/login/?next=%2F", null],
+] as const;
+
+describe.each(gates)("%s", (_, Gate, loginPath, marker) => {
+  it(`sends a visitor nobody signed in to ${loginPath}`, async () => {
+    const answer = pendingLookup();
+    render(<Gate>{() => <p>body</p>}</Gate>);
+    expect(screen.getByRole("status").textContent).toBe("Loading...");
+
+    await answer(nobody);
+    expect(screen.getByRole("status").textContent).toBe("Redirecting to sign in...");
+    expect(router.replace.mock.calls).toEqual([[loginPath]]);
+    expect(localStorage.getItem(DESKTOP_AUTH_CONTEXT_KEY)).toBe(marker);
+    expect(screen.queryByText("body")).toBeNull();
+  });
+
+  it("renders its body for the signed-in user", async () => {
+    const answer = pendingLookup();
+    render(<Gate>{(user) => <p>{`${user.id} ${user.email}`}</p>}</Gate>);
+    await answer({ data: { user: { id: "u1", email: "ada@example.com", aud: "authenticated" } }, error: null });
+    expect(screen.getByText("u1 ada@example.com")).toBeTruthy();
+    expect(router.replace).not.toHaveBeenCalled();
+  });
+
+  it("treats a client that throws as nobody signed in", async () => {
+    cloud.failing = true;
+    await act(async () => void render(<Gate>{() => <p>body</p>}</Gate>));
+    expect(router.replace.mock.calls).toEqual([[loginPath]]);
+  });
+
+  it("does nothing once unmounted", async () => {
+    const answer = pendingLookup();
+    const { unmount } = render(<Gate>{() => <p>body</p>}</Gate>);
+    unmount();
+    await answer(nobody);
+    expect(router.replace).not.toHaveBeenCalled();
+  });
+});
