@@ -73,7 +73,10 @@ const COMPARISON_PAGES: Comparison[] = [
 ];
 
 function comparisonPage({ slug, other, title, lead, rows, enough, moving }: Comparison): SitePage {
-  const tableRows = rows.map(([topic, theirs, ours]) => `<tr><th scope="row">${topic}</th><td>${theirs}</td><td>${ours}</td></tr>`).join("\n");
+  // Explicit roles keep the table a table for screen readers when phones show its rows as blocks.
+  const tableRows = rows
+    .map(([topic, theirs, ours]) => `<tr role="row"><th role="rowheader" scope="row">${topic}</th><td role="cell" data-label="${other}">${theirs}</td><td role="cell" data-label="Zentimo">${ours}</td></tr>`)
+    .join("\n");
   return {
     path: `/compare/${slug}/`,
     title,
@@ -82,11 +85,11 @@ function comparisonPage({ slug, other, title, lead, rows, enough, moving }: Comp
 <p class="eyebrow"><a href="/compare/">Compare</a></p>
 <h1>${title}</h1>
 <p class="lead">${lead}</p>
-<div class="table-scroll panel">
-<table>
+<div class="table-panel panel">
+<table role="table">
 <caption>${other} and Zentimo, topic by topic</caption>
-<thead><tr><th scope="col">Topic</th><th scope="col">${other}</th><th scope="col">Zentimo</th></tr></thead>
-<tbody>
+<thead role="rowgroup"><tr role="row"><th role="columnheader" scope="col">Topic</th><th role="columnheader" scope="col">${other}</th><th role="columnheader" scope="col">Zentimo</th></tr></thead>
+<tbody role="rowgroup">
 ${tableRows}
 </tbody>
 </table>

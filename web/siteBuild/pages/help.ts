@@ -37,7 +37,7 @@ export function privacyPage(settings: SiteSettings): SitePage {
       ["Where it is kept", "<p>First on your device, in the app's local database, so the app works offline. Then in the cloud you sign in to: ours on the hosted plan, or your own <code>zentimo-cloud</code> if you host it yourself, in which case nothing reaches us at all.</p>"],
       ["What the app stores in your browser", "<p>The web app keeps your sign-in session in a cookie and your records in the browser's local database. The desktop app keeps the same in its own storage. None of it is used for anything but running the app.</p>"],
       ["What we never do", "<ul><li>We do not sell or share your records.</li><li>We do not track you across sites, and these public pages set no cookies and run no scripts.</li><li>We do not read your records except to keep the service running or when you ask us to help.</li></ul>"],
-      ["Deleting your data", "<p>Archived customers and deleted sessions are marked and kept, so reports of the past stay right and every device learns of the change. When you close your account we delete everything we hold for it. Your devices keep their local copy until you sign out and clear the app's data.</p>"],
+      ["Deleting your data", "<p>Archived customers and deleted sessions are marked and kept, so reports of the past stay right and every device learns of the change. When you ask us to close your hosted account, we delete everything we hold for it. Your devices keep their local copy until you sign out and clear the app's data.</p>"],
     ],
     settings,
   );
