@@ -32,6 +32,16 @@ describe("releases", () => {
     expect(shape(commits)).toEqual(expected);
   });
 
+  it("shows the newest commits that fit the page, under the version an older commit set", () => {
+    const commits = Array.from({ length: 400 }, (_, i) => commit(`Change ${400 - i} ${"x".repeat(100)}`, "2026-12-15", i === 399 ? "0.2.0" : undefined));
+    const page = changelogPage(commits, "0.3.0");
+    expect(page.body).toContain("Change 400 ");
+    expect(page.body).not.toContain("Change 1 ");
+    expect(page.body).toContain("Version 0.2.0");
+    expect(page.body).toContain("Older changes are in the project's version history.");
+    expect(changelogPage(commits.slice(0, 3), "0.3.0").body).not.toContain("Older changes");
+  });
+
   it("escapes what commit subjects carry and cuts long ones", () => {
     const page = changelogPage([commit('<script>alert("x")</script> & more', "2026-12-15"), commit("x".repeat(500), "2026-12-15")], "0.3.0");
     expect(page.body).toContain("&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt; &amp; more");

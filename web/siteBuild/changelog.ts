@@ -4,6 +4,9 @@ import { escapeHtml, type SitePage } from "./layout.ts";
 
 /** Subjects longer than this are cut, so one long line cannot weigh the page down. */
 const SUBJECT_LIMIT = 160;
+/** Bytes of entries the page shows at most, each charged a day heading; older ones stay in the history. */
+const ENTRIES_BUDGET = 30 * 1024;
+const DAY_HEADING_BYTES = 64;
 const EARLIER = "Earlier changes";
 
 export interface Release {
@@ -16,11 +19,11 @@ export interface Release {
  * changed the VERSION file; commits older than every version change seen (a shallow history) are
  * "Earlier changes", and when no commit seen changed it, every commit belongs to the current one.
  */
-export function groupReleases(commits: Commit[], currentVersion: string): Release[] {
+export function groupReleases(commits: Commit[], currentVersion: string, shown = commits.length): Release[] {
   let version = commits.some((c) => c.setsVersion !== undefined) ? EARLIER : currentVersion;
   const versions = commits.toReversed().map((c) => (version = c.setsVersion ?? version)).reverse();
   const releases: Release[] = [];
-  commits.forEach((commit, i) => {
+  commits.slice(0, shown).forEach((commit, i) => {
     let release = releases.at(-1);
     if (release?.version !== versions[i]) releases.push((release = { version: versions[i], days: [] }));
     let day = release.days.at(-1);
@@ -30,15 +33,24 @@ export function groupReleases(commits: Commit[], currentVersion: string): Releas
   return releases.length ? releases : [{ version: currentVersion, days: [] }];
 }
 
-function cut(subject: string): string {
-  return subject.length > SUBJECT_LIMIT ? `${subject.slice(0, SUBJECT_LIMIT - 1)}…` : subject;
+function entry(subject: string): string {
+  const cut = subject.length > SUBJECT_LIMIT ? `${subject.slice(0, SUBJECT_LIMIT - 1)}…` : subject;
+  return `<li>${escapeHtml(cut)}</li>`;
+}
+
+/** How many of the newest commits fit the page's budget. */
+function shownCount(commits: Commit[]): number {
+  let used = 0;
+  const over = commits.findIndex(({ subject }) => (used += Buffer.byteLength(entry(subject)) + DAY_HEADING_BYTES) > ENTRIES_BUDGET);
+  return over === -1 ? commits.length : over;
 }
 
 export function changelogPage(commits: Commit[], currentVersion: string): SitePage {
-  const releases = groupReleases(commits, currentVersion)
+  const shown = shownCount(commits);
+  const releases = groupReleases(commits, currentVersion, shown)
     .map(({ version, days }) => {
       const entries = days
-        .map(({ date, subjects }) => `<h3><time datetime="${escapeHtml(date)}">${escapeHtml(date)}</time></h3>\n<ul>${subjects.map((s) => `<li>${escapeHtml(cut(s))}</li>`).join("\n")}</ul>`)
+        .map(({ date, subjects }) => `<h3><time datetime="${escapeHtml(date)}">${escapeHtml(date)}</time></h3>\n<ul>${subjects.map(entry).join("\n")}</ul>`)
         .join("\n");
       const versionName = version === EARLIER ? version : `Version ${escapeHtml(version)}`;
       return `<section class="panel release"><h2>${versionName}</h2>\n${entries || "<p>The detailed history is not part of this copy of the source.</p>"}</section>`;
@@ -52,6 +64,7 @@ export function changelogPage(commits: Commit[], currentVersion: string): SitePa
 <h1>Changelog</h1>
 <p class="lead">Every change to Zentimo, newest first, taken from the project's own version history. The current version is ${escapeHtml(currentVersion)}.</p>
 ${releases}
+${shown < commits.length ? "<p>Older changes are in the project's version history.</p>" : ""}
 </div>`,
   };
 }

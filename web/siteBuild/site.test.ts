@@ -4,7 +4,7 @@
 import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, relative, resolve } from "node:path";
 import { describe, expect, it } from "vitest";
-import type { Commit } from "./history.ts";
+import { HISTORY_LIMIT, type Commit } from "./history.ts";
 import { SCREENSHOTS, type SiteSettings } from "./layout.ts";
 import { siteSettings } from "./plugin.ts";
 import { renderSite, sitePages } from "./site.ts";
@@ -80,6 +80,12 @@ describe("every page", () => {
       expect(table.querySelector("caption")?.textContent).toBeTruthy();
       expect([...table.querySelectorAll("th")].every((th) => th.getAttribute("scope"))).toBe(true);
     }
+  });
+
+  it("stays light with the longest changelog the build reads: every commit on its own day, every subject at its limit", () => {
+    const longest = Array.from({ length: HISTORY_LIMIT }, (_, i): Commit => ({ hash: `${i}`, date: new Date(Date.UTC(2026, 0, 1) - i * 86_400_000).toISOString().slice(0, 10), subject: "ä".repeat(400) }));
+    const html = renderSite(settings, longest).get("changelog/index.html")!;
+    expect(Buffer.byteLength(html) + Buffer.byteLength(css)).toBeLessThan(50 * 1024);
   });
 
   it("has a title of its own", () => {
