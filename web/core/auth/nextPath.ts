@@ -36,7 +36,7 @@ function writeStorage(kind: "localStorage" | "sessionStorage", key: string, valu
 }
 
 /** True when sign-in belongs to the desktop panel: inside the shell, on "/desktop/", or once marked so. */
-export function isDesktopAuthContext(): boolean {
+function isDesktopAuthContext(): boolean {
   if (isShellRuntime()) return true;
   const pathname = globalThis.location?.pathname ?? "";
   if (pathname === "/desktop" || pathname.startsWith("/desktop/")) return true;

@@ -1,5 +1,5 @@
 import { mount } from "../mount";
-import { PlaceholderPage } from "../../screens/PlaceholderPage";
+import { DesktopClient } from "../../screens/desktop/DesktopClient";
 import { DesktopAuthGate } from "../../ui/authGates";
 
-mount(<DesktopAuthGate>{() => <PlaceholderPage title="Desktop timer" />}</DesktopAuthGate>);
+mount(<DesktopAuthGate>{(user) => <DesktopClient ownerUserId={user.id} />}</DesktopAuthGate>);

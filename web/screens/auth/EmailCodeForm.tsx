@@ -1,9 +1,19 @@
-import { useState, type FormEvent } from "react";
+import { useState, type FormEvent, type InputHTMLAttributes } from "react";
 import { requestSignInCode, verifySignInCode } from "../../core/auth/emailCodeSignIn";
 import { pageRouter } from "../../core/auth/pageRouter";
 
-const fieldClassName =
-  "mt-1 block w-full rounded-lg border border-[#17212b]/20 bg-white px-3 py-2 text-base text-[#17212b] outline-none focus:border-[rgb(20,115,95)] focus:ring-2 focus:ring-[rgb(20,115,95)]/25";
+function Field({ label, className = "", ...input }: { label: string } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <label className="text-sm font-semibold">
+      {label}
+      <input
+        required
+        className={`mt-1 block w-full rounded-lg border border-[#17212b]/20 bg-white px-3 py-2 text-base text-[#17212b] outline-none focus:border-[rgb(20,115,95)] focus:ring-2 focus:ring-[rgb(20,115,95)]/25 ${className}`}
+        {...input}
+      />
+    </label>
+  );
+}
 
 /** E-mail and one-time code: the first submission sends a code, every later one verifies it. */
 export function EmailCodeForm({ nextPath }: { nextPath: string }) {
@@ -37,32 +47,18 @@ export function EmailCodeForm({ nextPath }: { nextPath: string }) {
 
   return (
     <form className="mt-5 flex flex-col gap-4" onSubmit={(event) => void submit(event)}>
-      <label className="text-sm font-semibold">
-        Email
-        <input
-          className={fieldClassName}
-          type="email"
-          name="email"
-          autoComplete="email"
-          required
-          value={email}
-          onChange={(event) => setEmail(event.target.value)}
-        />
-      </label>
+      <Field label="Email" type="email" name="email" autoComplete="email" value={email} onChange={(event) => setEmail(event.target.value)} />
       {codeSent && (
-        <label className="text-sm font-semibold">
-          Code
-          <input
-            className={`${fieldClassName} tracking-widest`}
-            type="text"
-            name="code"
-            inputMode="numeric"
-            autoComplete="one-time-code"
-            required
-            value={code}
-            onChange={(event) => setCode(event.target.value)}
-          />
-        </label>
+        <Field
+          label="Code"
+          className="tracking-widest"
+          type="text"
+          name="code"
+          inputMode="numeric"
+          autoComplete="one-time-code"
+          value={code}
+          onChange={(event) => setCode(event.target.value)}
+        />
       )}
       <p className="text-sm text-[#17212b]/65">No passwords. We will email a one-time code to sign you in.</p>
       {message && (

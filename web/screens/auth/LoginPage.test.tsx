@@ -92,6 +92,7 @@ describe("email-code form", () => {
     expect(button().hasAttribute("disabled")).toBe(false);
     expect(codeField()!.getAttribute("autocomplete")).toBe("one-time-code");
     expect(codeField()!.getAttribute("inputmode")).toBe("numeric");
+    expect([screen.getByLabelText("Email"), codeField()!].every((field) => field.hasAttribute("required"))).toBe(true);
 
     await submit({ code: " 123456 " });
     expect(cloud.verifyOtp).toHaveBeenCalledWith({ email: "ada@example.com", token: "123456", type: "email" });

@@ -1,0 +1,23 @@
+import type { Customer } from "../records";
+import { sortCustomersByPinnedThenName } from "./customerDisplay";
+
+/** Archived (or deleted elsewhere): inactive, or carrying a deletion time. */
+export function isArchivedCustomer(customer: Customer): boolean {
+  return !customer.isActive || customer.deletedAt !== null;
+}
+
+/** The customers that are not archived, in the given order. */
+export function activeCustomers(customers: readonly Customer[]): Customer[] {
+  return customers.filter((customer) => !isArchivedCustomer(customer));
+}
+
+/** Customers whose name contains the trimmed query anywhere, ignoring case; all of them for a blank query. */
+export function customersMatching(customers: readonly Customer[], query: string): Customer[] {
+  const needle = query.trim().toLowerCase();
+  return needle ? customers.filter((customer) => customer.name.toLowerCase().includes(needle)) : [...customers];
+}
+
+/** The customer management table: active ones (or all), filtered by name, pinned first, then by name. */
+export function managedCustomerList(customers: readonly Customer[], filterText: string, showArchived: boolean): Customer[] {
+  return sortCustomersByPinnedThenName(customersMatching(showArchived ? customers : activeCustomers(customers), filterText));
+}

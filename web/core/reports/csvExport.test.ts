@@ -1,0 +1,72 @@
+import { describe, expect, it } from "vitest";
+import { testSession } from "../testRecords";
+import { buildCsv, CSV_COLUMNS, escapeCsvField, type CsvDateFormats } from "./csvExport";
+
+describe("escapeCsvField", () => {
+  it.each([
+    ["plain", "plain"],
+    ["", ""],
+    ["=SUM(A1)", "'=SUM(A1)"],
+    ["+1", "'+1"],
+    ["-5.00", "'-5.00"],
+    ["@cmd", "'@cmd"],
+    ["   -x", "'   -x"],
+    ["\t\r=1", `"'\t\r=1"`],
+    ["\u0000@x", "'\u0000@x"],
+    ["a=b", "a=b"],
+    ["x -y", "x -y"],
+    ["a,b", '"a,b"'],
+    ['say "hi"', '"say ""hi"""'],
+    ["line\nbreak", '"line\nbreak"'],
+    ["carriage\rreturn", '"carriage\rreturn"'],
+    ['=HYPERLINK("x","y")', `"'=HYPERLINK(""x"",""y"")"`],
+  ])("%j becomes %j", (field, expected) => {
+    expect(escapeCsvField(field)).toBe(expected);
+  });
+});
+
+describe("buildCsv", () => {
+  const range = { start: "2025-03-01T00:00:00.000Z", end: "2025-03-02T00:00:00.000Z" };
+  const names = new Map([["c1", "Acme, Inc."]]);
+  // Fixed forms, so the test does not depend on the machine's locale or zone.
+  const formats: CsvDateFormats = {
+    date: (instant) => instant.toISOString().slice(0, 10),
+    time: (instant) => instant.toISOString().slice(11, 16),
+  };
+
+  it("writes only the header line when no session is in range", () => {
+    const outside = testSession({ startedAt: "2025-03-02T09:00:00.000Z", endedAt: "2025-03-02T10:00:00.000Z" });
+    expect(buildCsv([outside], names, range, formats)).toBe("Customer,Date,Start,End,Duration,Rate,Currency,Subtotal,Description");
+    expect(CSV_COLUMNS).toHaveLength(9);
+  });
+
+  it("writes finished, not deleted sessions in list order with unrounded per-session amounts", () => {
+    const sessions = [
+      testSession({ id: "late", startedAt: "2025-03-01T14:00:00.000Z", endedAt: "2025-03-01T14:20:00.000Z", hourlyRateSnapshot: 100.5, description: "=1+1" }),
+      testSession({ id: "running", startedAt: "2025-03-01T13:00:00.000Z", endedAt: null }),
+      testSession({ id: "deleted", startedAt: "2025-03-01T12:00:00.000Z", deletedAt: "2025-03-01T12:30:00.000Z" }),
+      testSession({
+        id: "early",
+        customerId: "gone",
+        startedAt: "2025-03-01T09:00:00.000Z",
+        endedAt: "2025-03-01T10:30:00.000Z",
+        currencySnapshot: "USD",
+        description: 'notes, "quoted"\nsecond line',
+      }),
+    ];
+    expect(buildCsv(sessions, names, range, formats).split("\n")).toEqual([
+      "Customer,Date,Start,End,Duration,Rate,Currency,Subtotal,Description",
+      // 1/3 h at 100.50: 33.50 from the unrounded hours (0.33 × 100.50 would give 33.17).
+      '"Acme, Inc.",2025-03-01,14:00,14:20,0.33,100.50,EUR,33.50,\'=1+1',
+      'Unknown customer,2025-03-01,09:00,10:30,1.50,80.00,USD,120.00,"notes, ""quoted""',
+      'second line"',
+    ]);
+  });
+
+  it("formats dates and times in the runtime's locale by default", () => {
+    const session = testSession({ startedAt: "2025-03-01T09:00:00.000Z", endedAt: "2025-03-01T10:00:00.000Z" });
+    const line = buildCsv([session], names, range).split("\n")[1];
+    const start = new Date(session.startedAt);
+    expect(line).toContain(`,${new Intl.DateTimeFormat(undefined, { dateStyle: "short" }).format(start)},`);
+  });
+});

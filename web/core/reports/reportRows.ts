@@ -1,0 +1,100 @@
+import { hoursBetween } from "../format";
+import type { Session } from "../records";
+import { startsInRange, type ReportRange } from "./reportPeriod";
+
+/** One customer's time and amount in one currency. */
+export interface ReportRow {
+  customerId: string;
+  customerName: string;
+  currency: string;
+  hours: number;
+  subtotal: number;
+}
+
+export interface CurrencyTotal {
+  currency: string;
+  total: number;
+}
+
+export const UNKNOWN_CUSTOMER = "Unknown customer";
+
+/** Rounds to cents with halves going up; the epsilon makes 0.005, stored as 0.00499…, round up too. */
+export function roundToCents(value: number): number {
+  return Math.round((value + Number.EPSILON) * 100) / 100;
+}
+
+/** The finished, not deleted sessions that started in the range, in the given order. */
+export function reportSessions(sessions: readonly Session[], range: ReportRange): Session[] {
+  return sessions.filter(
+    (session) => session.deletedAt === null && session.endedAt !== null && startsInRange(session.startedAt, range),
+  );
+}
+
+const compareText = new Intl.Collator().compare;
+
+/**
+ * Hours and amounts per customer and currency, at the rate each session recorded. Sums are kept
+ * unrounded until every session is added; rows are ordered by name, then currency.
+ */
+export function buildReportRows(
+  sessions: readonly Session[],
+  customerNames: ReadonlyMap<string, string>,
+  range: ReportRange,
+): ReportRow[] {
+  const rows = new Map<string, ReportRow>();
+  for (const session of reportSessions(sessions, range)) {
+    const key = `${session.customerId}:${session.currencySnapshot}`;
+    let row = rows.get(key);
+    if (!row) {
+      row = {
+        customerId: session.customerId,
+        customerName: customerNames.get(session.customerId) ?? UNKNOWN_CUSTOMER,
+        currency: session.currencySnapshot,
+        hours: 0,
+        subtotal: 0,
+      };
+      rows.set(key, row);
+    }
+    const hours = hoursBetween(session.startedAt, session.endedAt!);
+    row.hours += hours;
+    row.subtotal += hours * session.hourlyRateSnapshot;
+  }
+  return [...rows.values()]
+    .map((row) => ({ ...row, hours: roundToCents(row.hours), subtotal: roundToCents(row.subtotal) }))
+    .sort((a, b) => compareText(a.customerName, b.customerName) || compareText(a.currency, b.currency));
+}
+
+/** Each currency's rounded subtotals added up, rounding after each step; in code order. */
+export function buildCurrencyTotals(rows: readonly ReportRow[]): CurrencyTotal[] {
+  const totals = new Map<string, number>();
+  for (const row of rows) totals.set(row.currency, roundToCents((totals.get(row.currency) ?? 0) + row.subtotal));
+  return [...totals].map(([currency, total]) => ({ currency, total })).sort((a, b) => compareText(a.currency, b.currency));
+}
+
+export interface ReportSummary {
+  totalHours: number;
+  /** All currencies added together. */
+  billable: number;
+  /** The first currency in code order; "USD" without rows. */
+  billableCurrency: string;
+  rowCount: number;
+  averageRate: number;
+}
+
+/** The four tiles: sums of the rounded row values, not rounded again. */
+export function summarizeReport(rows: readonly ReportRow[], totals: readonly CurrencyTotal[]): ReportSummary {
+  const totalHours = rows.reduce((sum, row) => sum + row.hours, 0);
+  const billable = rows.reduce((sum, row) => sum + row.subtotal, 0);
+  return {
+    totalHours,
+    billable,
+    billableCurrency: totals[0]?.currency ?? "USD",
+    rowCount: rows.length,
+    averageRate: totalHours === 0 ? 0 : billable / totalHours,
+  };
+}
+
+/** A row's bar: its share of the billable sum in percent, at least 12, and 0 when nothing is billable. */
+export function barWidthPercent(subtotal: number, billable: number): number {
+  return billable === 0 ? 0 : Math.max(12, (subtotal / billable) * 100);
+}

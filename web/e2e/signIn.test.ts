@@ -1,0 +1,257 @@
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import type { BrowserContext, Page } from "playwright-core";
+import { build, type Plugin } from "vite";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { latestMail } from "../../cloud/tests/cloud";
+import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+
+const webDir = resolve(import.meta.dirname, "..");
+const realShellRuntime = join(webDir, "core", "bridge", "shellRuntime.ts");
+const shellExportRuntime = join(webDir, "e2e", "fixtures", "shellExport", "shellRuntime.ts");
+const artifacts = join(webDir, "e2e", "artifacts");
+
+const EMAIL = "ada@example.com";
+const SHELL_SESSION_KEY = "bw-time-tracker-auth:17cvc3s";
+
+/** Builds the pages with the shell check answering yes, as in the shell's static export. */
+async function buildShellExport(outDir: string): Promise<void> {
+  const asShellExport: Plugin = {
+    name: "as-shell-static-export",
+    enforce: "pre",
+    async resolveId(source, importer, options) {
+      if (!source.includes("shellRuntime") || importer === shellExportRuntime) return null;
+      const resolved = await this.resolve(source, importer, { ...options, skipSelf: true });
+      return resolved?.id === realShellRuntime ? shellExportRuntime : null;
+    },
+  };
+  await build({
+    configFile: join(webDir, "vite.config.ts"),
+    logLevel: "warn",
+    plugins: [asShellExport],
+    build: { outDir, emptyOutDir: true },
+  });
+}
+
+interface Variant {
+  name: string;
+  cloud: PagesCloud;
+  /** The pages' origin: the host the cloud's mailed links lead to (localhost), as the code verifier lives per origin. */
+  site: string;
+  newContext(): Promise<BrowserContext>;
+}
+
+let browser: Awaited<ReturnType<typeof launchBrowser>>;
+let shellExportDir: string;
+const variants: Record<"browser" | "shell", Variant> = {} as never;
+
+beforeAll(async () => {
+  shellExportDir = await mkdtemp(join(tmpdir(), "zentimo-shell-export-"));
+  const [launched, browserCloud, shellCloud] = await Promise.all([
+    launchBrowser(),
+    startPagesCloud(),
+    buildShellExport(shellExportDir).then(() => startPagesCloud({ pages: shellExportDir })),
+  ]);
+  browser = launched;
+  for (const [name, cloud] of [["browser", browserCloud], ["shell", shellCloud]] as const) {
+    cloud.addUser(EMAIL);
+    variants[name] = {
+      name,
+      cloud,
+      site: cloud.url.replace("127.0.0.1", "localhost"),
+      async newContext() {
+        const context = await browser.newContext();
+        // The shell injects its bridge into every page.
+        if (name === "shell") await context.addInitScript(() => Object.assign(window, { __SHELL_INTERNALS__: { invoke: async () => null } }));
+        return context;
+      },
+    };
+  }
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await Promise.all(Object.values(variants).map((variant) => variant.cloud.close()));
+  if (shellExportDir) await rm(shellExportDir, { recursive: true, force: true });
+});
+
+/** Opens a guarded page with nobody signed in and follows the gate to the login page. */
+async function openSignedOut(page: Page, variant: Variant, start: string, loginPath: string) {
+  await page.goto(variant.site + start);
+  await page.waitForURL(variant.site + loginPath);
+  expect(await page.title()).toBe("Account access | Zentimo");
+}
+
+async function requestCode(page: Page, email = EMAIL) {
+  await page.getByLabel("Email").fill(email);
+  await page.getByRole("button", { name: "Send sign-in code" }).click();
+}
+
+const codeRequested = (page: Page) =>
+  expect.poll(() => page.getByRole("status").textContent()).toBe("Enter the sign-in code from your email.");
+
+/** Resolves once the cloud confirmed a signed-in user; call before the step that signs in. */
+function userConfirmed(page: Page) {
+  const confirmed = page.waitForResponse((response) => response.url().endsWith("/auth/v1/user") && response.status() === 200);
+  confirmed.catch(() => {}); // reported where it is awaited, if the test gets that far
+  return confirmed;
+}
+
+/** Enters the code from the cloud's mailbox; resolves once a guarded page confirmed the user. */
+async function enterMailedCode(page: Page, variant: Variant) {
+  await page.getByLabel("Code").fill(variant.cloud.signInCode(EMAIL));
+  const confirmed = userConfirmed(page);
+  await page.getByRole("button", { name: "Verify code" }).click();
+  return { confirmed };
+}
+
+/** Waits until the guarded page shows its body rather than the gate's status. */
+function gateOpened(page: Page) {
+  return page.waitForFunction(() => {
+    const root = document.getElementById("root");
+    return !!root?.firstElementChild && !/^(Loading|Redirecting to sign in)\.\.\.$/.test(root.textContent ?? "");
+  });
+}
+
+async function expectSignedInAt(page: Page, variant: Variant, path: string, confirmed: Promise<unknown>) {
+  await page.waitForURL(variant.site + path);
+  await confirmed;
+  await gateOpened(page);
+  expect(page.url()).toBe(variant.site + path);
+}
+
+/** Where the session landed: cookies in a browser, local storage in the shell. */
+async function expectSessionStoredBy(context: BrowserContext, page: Page, variant: Variant) {
+  const sessionCookie = (await context.cookies()).find((cookie) => cookie.name === "sb-localhost-auth-token");
+  const stored = await page.evaluate((key) => localStorage.getItem(key), SHELL_SESSION_KEY);
+  if (variant.name === "shell") {
+    expect(sessionCookie).toBeUndefined();
+    expect(JSON.parse(stored!)).toMatchObject({ user: { email: EMAIL } });
+  } else {
+    const session = JSON.parse(Buffer.from(sessionCookie!.value.replace(/^base64-/, ""), "base64url").toString());
+    expect(session).toMatchObject({ user: { email: EMAIL } });
+    expect(stored).toBeNull();
+  }
+}
+
+describe.each([
+  ["browser", "/desktop/", "/login/?next=%2Fdesktop%2F", "/desktop/"],
+  ["browser", "/", "/login/?next=%2F", "/app/"],
+  ["browser", "/app/", "/login/?next=%2F", "/app/"],
+  ["shell", "/", "/login/?next=%2F", "/desktop/"],
+] as const)("in the %s variant, sign-in starting at %s", (variantName, start, loginPath, landing) => {
+  it(`with the mailed code lands on ${landing}`, async () => {
+    const variant = variants[variantName];
+    const context = await variant.newContext();
+    const page = await context.newPage();
+    await openSignedOut(page, variant, start, loginPath);
+    await page.getByRole("button", { name: "Send sign-in code" }).waitFor();
+    await page.screenshot({ path: join(artifacts, `login-${variantName}.png`) });
+
+    await requestCode(page);
+    await codeRequested(page);
+    await page.screenshot({ path: join(artifacts, `login-${variantName}-code-sent.png`) });
+    const { confirmed } = await enterMailedCode(page, variant);
+
+    await expectSignedInAt(page, variant, landing, confirmed);
+    await expectSessionStoredBy(context, page, variant);
+    await context.close();
+  });
+
+  it(`with the mailed link lands on ${landing} through /auth/callback/`, async () => {
+    const variant = variants[variantName];
+    const context = await variant.newContext();
+    const page = await context.newPage();
+    await openSignedOut(page, variant, start, loginPath);
+
+    await requestCode(page);
+    await codeRequested(page);
+    const link = latestMail(variant.cloud.dataDir, EMAIL).link!;
+    expect(link).toMatch(new RegExp(`^${variant.site}/auth/callback/\\?code=[A-Za-z0-9_-]+$`));
+
+    const exchanged = page.waitForResponse((response) => response.url().includes("/auth/v1/token?grant_type=pkce"));
+    const confirmed = userConfirmed(page);
+    await page.goto(link);
+    expect((await exchanged).status()).toBe(200);
+    await expectSignedInAt(page, variant, landing, confirmed);
+    await expectSessionStoredBy(context, page, variant);
+    await context.close();
+  });
+});
+
+it("opens a guarded page for the stored session while the cloud cannot be reached", async () => {
+  const variant = variants.browser;
+  const context = await variant.newContext();
+  const page = await context.newPage();
+  await openSignedOut(page, variant, "/app/", "/login/?next=%2F");
+  await requestCode(page);
+  await codeRequested(page);
+  await expectSignedInAt(page, variant, "/app/", (await enterMailedCode(page, variant)).confirmed);
+
+  await page.route("**/auth/v1/user", (route) => route.abort("internetdisconnected"));
+  const lookupFailed = page.waitForEvent("requestfailed", (request) => request.url().endsWith("/auth/v1/user"));
+  await page.reload();
+  await lookupFailed;
+  await gateOpened(page);
+  expect(page.url()).toBe(`${variant.site}/app/`);
+  await context.close();
+});
+
+describe("refusals", () => {
+  it("shows the messages for an unknown address and a wrong code", async () => {
+    const { site, cloud } = variants.browser;
+    // The size of the desktop shell's compact window.
+    const context = await browser.newContext({ viewport: { width: 420, height: 760 } });
+    const page = await context.newPage();
+    await page.goto(`${site}/login/`);
+    await page.getByRole("button", { name: "Send sign-in code" }).waitFor();
+    await page.screenshot({ path: join(artifacts, "login-compact.png") });
+
+    await requestCode(page, "nobody@example.com");
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("Unable to send sign-in code.");
+    expect(await page.getByLabel("Code").count()).toBe(0);
+    await page.screenshot({ path: join(artifacts, "login-unknown-address.png") });
+
+    await requestCode(page);
+    await codeRequested(page);
+    const wrong = String((Number(cloud.signInCode(EMAIL)) + 1) % 1_000_000).padStart(6, "0");
+    await page.getByLabel("Code").fill(wrong);
+    // zentimo-cloud has no review route: it answers 404 there, and the fallback declines.
+    const review = page.waitForResponse((response) => response.url().endsWith("/api/auth/app-review/session"));
+    await page.getByRole("button", { name: "Verify code" }).click();
+    expect((await review).status()).toBe(404);
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("Unable to verify sign-in code.");
+    expect(page.url()).toBe(`${site}/login/`);
+    expect(await page.getByRole("button", { name: "Verify code" }).isEnabled()).toBe(true);
+    await page.getByText("About Zentimo").click();
+    await page.screenshot({ path: join(artifacts, "login-wrong-code.png"), fullPage: true });
+    await context.close();
+  });
+
+  it("sends a callback without a usable code, and the password reset, to the login page", async () => {
+    const { site } = variants.browser;
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    for (const path of ["/auth/callback/", "/auth/callback/?code=not-issued", "/auth/reset-password/"]) {
+      await page.goto(site + path);
+      await page.waitForURL(`${site}/login/`);
+    }
+    await context.close();
+  });
+});
+
+it("shows the static sign-in pages as described", async () => {
+  const { site } = variants.browser;
+  // The callback's notice is in its HTML, before any script runs.
+  expect(await (await fetch(`${site}/auth/callback/`)).text()).toContain("Signing you in...");
+
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await page.goto(`${site}/auth/captcha/`);
+  await expect.poll(() => page.getByRole("heading").textContent()).toBe("CAPTCHA is disabled");
+  expect(await page.getByText("Security check").count()).toBe(1);
+  expect(await page.getByText("Email-code sign-in is currently available without a security challenge.").count()).toBe(1);
+  await page.screenshot({ path: join(artifacts, "captcha.png") });
+  await context.close();
+});

@@ -1,0 +1,58 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { TIMER_PREFERENCES_CHANGED_EVENT } from "../core/events";
+import { DEFAULT_TIMER_PREFERENCES, type TimerPreferences } from "../core/records";
+import * as pageStore from "../core/store";
+
+export interface TimerPreferencesOptions {
+  /** Preferences held by the caller: followed as given, never loaded or saved here. */
+  preferences?: TimerPreferences;
+  /** Receives changed preferences in place of saving them. */
+  onPreferencesChange?: (preferences: TimerPreferences) => void;
+  store?: Pick<pageStore.LocalStore, "getTimerPreferences" | "saveTimerPreferences">;
+}
+
+/**
+ * The device's timer preferences: the caller's, or the stored ones, loaded at once and again
+ * whenever a page saves them. A change is used at once, then handed to the caller or saved.
+ */
+export function useTimerPreferences({ preferences: given, onPreferencesChange, store = pageStore }: TimerPreferencesOptions = {}) {
+  const [own, setOwn] = useState<TimerPreferences>(given ?? DEFAULT_TIMER_PREFERENCES);
+  const [followed, setFollowed] = useState(given);
+  // A new record from the caller replaces whatever was used meanwhile.
+  if (given !== followed) {
+    setFollowed(given);
+    if (given) setOwn(given);
+  }
+  const controlled = given !== undefined;
+  const { getTimerPreferences, saveTimerPreferences } = store;
+
+  useEffect(() => {
+    if (controlled) return;
+    let ended = false;
+    const load = () =>
+      getTimerPreferences().then(
+        (loaded) => ended || setOwn(loaded),
+        (error: unknown) => console.error("[idle-policy] failed to load timer preferences:", error),
+      );
+    void load();
+    window.addEventListener(TIMER_PREFERENCES_CHANGED_EVENT, load);
+    return () => {
+      ended = true;
+      window.removeEventListener(TIMER_PREFERENCES_CHANGED_EVENT, load);
+    };
+  }, [controlled, getTimerPreferences]);
+
+  const latest = useRef({ controlled, onPreferencesChange, saveTimerPreferences });
+  useEffect(() => {
+    latest.current = { controlled, onPreferencesChange, saveTimerPreferences };
+  });
+
+  const changePreferences = useCallback(async (next: TimerPreferences) => {
+    setOwn(next);
+    const { controlled, onPreferencesChange, saveTimerPreferences } = latest.current;
+    if (onPreferencesChange) onPreferencesChange(next);
+    else if (!controlled) await saveTimerPreferences(next);
+  }, []);
+
+  return { preferences: own, changePreferences };
+}

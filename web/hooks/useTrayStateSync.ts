@@ -1,0 +1,45 @@
+import { useEffect, useMemo } from "react";
+import type { NotificationPermissionValue } from "../core/bridge/commands";
+import { createDesktopBridge, type DesktopBridge } from "../core/bridge/desktopBridge";
+import { isShellRuntime } from "../core/bridge/shellRuntime";
+import { buildTrayState, signedOutTrayState } from "../core/bridge/trayState";
+import { AUTH_SIGNING_OUT_EVENT } from "../core/events";
+import { DEFAULT_TIMER_PREFERENCES, type Customer, type TimerPreferences, type TimerState } from "../core/records";
+
+export interface TrayStateSyncOptions {
+  customers: readonly Customer[];
+  timerState: TimerState;
+  preferences?: TimerPreferences;
+  notificationPermission?: NotificationPermissionValue;
+  bridge?: DesktopBridge;
+}
+
+// A refused push is not retried: the next change pushes again, and the shell keeps what it had.
+const logRefusal = (error: unknown) => console.error("[desktop] failed to update the tray:", error);
+
+/**
+ * Inside the shell, pushes the tray state whenever one of its inputs is a new value, and the
+ * signed-out state when the user signs out: the sign-in page pushes nothing, so the tray would
+ * otherwise keep ticking the previous user's timer.
+ */
+export function useTrayStateSync({
+  customers,
+  timerState,
+  preferences = DEFAULT_TIMER_PREFERENCES,
+  notificationPermission = "unsupported",
+  bridge,
+}: TrayStateSyncOptions): void {
+  const tray = useMemo(() => bridge ?? createDesktopBridge(), [bridge]);
+
+  useEffect(() => {
+    if (!isShellRuntime()) return;
+    tray.updateTrayState(buildTrayState({ customers, timerState, preferences, notificationPermission })).catch(logRefusal);
+  }, [tray, customers, timerState, preferences, notificationPermission]);
+
+  useEffect(() => {
+    if (!isShellRuntime()) return;
+    const clearTray = () => tray.updateTrayState(signedOutTrayState(preferences, notificationPermission)).catch(logRefusal);
+    window.addEventListener(AUTH_SIGNING_OUT_EVENT, clearTray);
+    return () => window.removeEventListener(AUTH_SIGNING_OUT_EVENT, clearTray);
+  }, [tray, preferences, notificationPermission]);
+}

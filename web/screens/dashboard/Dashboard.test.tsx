@@ -1,0 +1,176 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, describe, expect, it } from "vitest";
+import type { Customer, Session } from "../../core/records";
+import { commit, listQueuedOperations, listSessions } from "../../core/store";
+import { testCustomer, testSession } from "../../core/testRecords";
+import { Dashboard } from "./Dashboard";
+
+afterEach(cleanup);
+// Each change goes through IndexedDB and a reload; a busy machine needs more than the default second.
+configure({ asyncUtilTimeout: 5000 });
+
+let owners = 0;
+
+/** A fresh owner with these records stored, and the dashboard shown for it. */
+async function showDashboard(customers: Customer[], sessions: Session[] = []) {
+  const owner = `owner-${++owners}`;
+  await commit({
+    customers: customers.map((customer) => ({ ...customer, ownerUserId: owner })),
+    sessions: sessions.map((session) => ({ ...session, ownerUserId: owner })),
+  });
+  render(<Dashboard ownerUserId={owner} />);
+  await screen.findByRole("heading", { name: "Timer" });
+  return owner;
+}
+
+const input = (name: string, scope: HTMLElement = document.body) => within(scope).getByLabelText(name) as HTMLInputElement;
+
+function fillSessionForm(scope: HTMLElement, values: { customer?: string; start?: string; end?: string; description?: string }) {
+  if (values.customer !== undefined) fireEvent.change(input("Customer", scope), { target: { value: values.customer } });
+  if (values.start !== undefined) fireEvent.change(input("Start", scope), { target: { value: values.start } });
+  if (values.end !== undefined) fireEvent.change(input("End", scope), { target: { value: values.end } });
+  if (values.description !== undefined) fireEvent.change(input("Description", scope), { target: { value: values.description } });
+}
+
+const acme = testCustomer({ id: "acme", name: "Acme", hourlyRate: 80, currency: "EUR" });
+const globex = testCustomer({ id: "globex", name: "Globex", hourlyRate: 120, currency: "USD" });
+
+describe("manual session", () => {
+  it.each([
+    ["an end not after the start", acme, "2025-03-01T10:00", "Session end must be after start"],
+    ["a currency of two letters", { ...acme, currency: "US" }, "2025-03-01T11:00", "Use an ISO 4217 currency code"],
+  ])("with %s is refused with its message, stored nowhere, and the form cleared", async (_case, customer, end, message) => {
+    const owner = await showDashboard([customer]);
+    fireEvent.click(screen.getByRole("button", { name: /Add manual session/ }));
+    const region = screen.getByRole("region", { name: "Manual session" });
+    fillSessionForm(region, { start: "2025-03-01T10:00", end, description: "Planning" });
+    fireEvent.click(within(region).getByRole("button", { name: "Save session" }));
+    // Collapsed before the answer comes: the refusal opens the panel again to show its message.
+    fireEvent.click(screen.getByRole("button", { name: /Add manual session/ }));
+    expect(screen.queryByRole("region", { name: "Manual session" })).toBeNull();
+
+    expect((await screen.findByRole("alert")).textContent).toBe(message);
+    const reopened = screen.getByRole("region", { name: "Manual session" });
+    expect([input("Start", reopened).value, input("End", reopened).value, input("Description", reopened).value]).toEqual(["", "", ""]);
+    expect(input("Customer", reopened).value).toBe("acme");
+    expect(await listSessions(owner)).toEqual([]);
+    expect(await listQueuedOperations(owner)).toEqual([]);
+  });
+
+  it("is stored at the customer's rate, listed, and clears the message", async () => {
+    const owner = await showDashboard([acme, globex]);
+    fireEvent.click(screen.getByRole("button", { name: /Add manual session/ }));
+    const region = screen.getByRole("region", { name: "Manual session" });
+    fillSessionForm(region, { start: "2025-03-01T10:00", end: "2025-03-01T09:00" });
+    fireEvent.click(within(region).getByRole("button", { name: "Save session" }));
+    await screen.findByRole("alert");
+    expect([input("Start", region).value, input("End", region).value]).toEqual(["", ""]);
+
+    fillSessionForm(region, { customer: "globex", start: "2025-03-01T10:00", end: "2025-03-01T11:30", description: "  Review  " });
+    fireEvent.click(within(region).getByRole("button", { name: "Save session" }));
+    await screen.findByRole("button", { name: "Edit session Review" });
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(await listSessions(owner)).toMatchObject([
+      { customerId: "globex", description: "Review", source: "manual", hourlyRateSnapshot: 120, currencySnapshot: "USD", endedAt: new Date("2025-03-01T11:30").toISOString() },
+    ]);
+  });
+});
+
+describe("editing a session", () => {
+  // Recorded at 50 EUR; Acme has charged 80 since.
+  const recorded = testSession({
+    id: "s1",
+    customerId: "acme",
+    startedAt: "2025-03-01T09:00:45.000Z",
+    endedAt: "2025-03-01T10:00:15.000Z",
+    hourlyRateSnapshot: 50,
+    currencySnapshot: "EUR",
+    description: "Kick-off",
+  });
+
+  async function edit(customers: Customer[], changes: Parameters<typeof fillSessionForm>[1]) {
+    const owner = await showDashboard(customers, [recorded]);
+    fireEvent.click(screen.getByRole("button", { name: "Edit session Kick-off" }));
+    const panel = screen.getByRole("region", { name: "Edit session" });
+    fillSessionForm(panel, changes);
+    return { owner, panel };
+  }
+
+  it("keeps the recorded rate when the customer stays, dropping the seconds", async () => {
+    const { owner, panel } = await edit([acme, globex], { description: "Kick-off call" });
+    fireEvent.click(within(panel).getByRole("button", { name: "Update session" }));
+    await screen.findByRole("button", { name: "Edit session Kick-off call" });
+    expect(await listSessions(owner)).toMatchObject([
+      { id: "s1", customerId: "acme", hourlyRateSnapshot: 50, currencySnapshot: "EUR", startedAt: "2025-03-01T09:00:00.000Z", endedAt: "2025-03-01T10:00:00.000Z" },
+    ]);
+    expect((await listQueuedOperations(owner)).map((entry) => [entry.operation, entry.recordType])).toEqual([["update", "session"]]);
+  });
+
+  it("takes the new customer's current rate and currency", async () => {
+    const { owner, panel } = await edit([acme, globex], { customer: "globex" });
+    fireEvent.click(within(panel).getByRole("button", { name: "Update session" }));
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Edit session" })).toBeNull());
+    expect(await listSessions(owner)).toMatchObject([{ customerId: "globex", hourlyRateSnapshot: 120, currencySnapshot: "USD" }]);
+  });
+
+  it("cancels without storing, and moves the selection of an archived customer to the first active one", async () => {
+    const archived = { ...acme, isActive: false, deletedAt: "2025-03-02T08:00:00.000Z" };
+    const { owner, panel } = await edit([archived, globex], {});
+    fireEvent.click(within(panel).getByRole("button", { name: "Cancel" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Edit session Kick-off" }));
+    const reopened = screen.getByRole("region", { name: "Edit session" });
+    expect(input("Customer", reopened).value).toBe("globex");
+    fireEvent.click(within(reopened).getByRole("button", { name: "Update session" }));
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Edit session" })).toBeNull());
+    expect(await listSessions(owner)).toMatchObject([{ customerId: "globex", hourlyRateSnapshot: 120 }]);
+    expect(await listQueuedOperations(owner)).toHaveLength(1);
+  });
+});
+
+describe("delete prompt", () => {
+  const sessions = [
+    testSession({ id: "s1", customerId: "acme", startedAt: "2025-03-01T09:00:00.000Z", description: "Design" }),
+    testSession({ id: "s2", customerId: "acme", startedAt: "2025-02-28T09:00:00.000Z", endedAt: "2025-02-28T10:00:00.000Z", description: "" }),
+  ];
+  const trash = () => screen.getByRole("button", { name: "Delete session Design" });
+  const nextFrame = () => act(() => new Promise((resolve) => requestAnimationFrame(resolve)));
+
+  async function openPrompt() {
+    fireEvent.click(trash());
+    const prompt = await screen.findByRole("dialog", { name: "Delete session?" });
+    expect(document.activeElement).toBe(within(prompt).getByRole("button", { name: "Cancel" }));
+    return prompt;
+  }
+
+  it.each([
+    ["Escape", () => fireEvent.keyDown(document, { key: "Escape" })],
+    ["a press outside", () => fireEvent.pointerDown(screen.getByRole("heading", { name: "Timer" }))],
+    ["Cancel", () => fireEvent.click(screen.getByRole("button", { name: "Cancel" }))],
+  ])("closes on %s without deleting and gives focus back to the trash button", async (_case, close) => {
+    const owner = await showDashboard([acme], sessions);
+    const prompt = await openPrompt();
+    fireEvent.pointerDown(within(prompt).getByText("This cannot be undone."));
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    close();
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await nextFrame();
+    expect(document.activeElement).toBe(trash());
+    expect(await listQueuedOperations(owner)).toEqual([]);
+  });
+
+  it("toggles on its trash button, and Delete removes the session from the history", async () => {
+    const owner = await showDashboard([acme], sessions);
+    await openPrompt();
+    fireEvent.pointerDown(trash());
+    fireEvent.click(trash());
+    expect(screen.queryByRole("dialog")).toBeNull();
+    const prompt = await openPrompt();
+    expect(within(prompt).getByText(/^Acme · /)).toBeTruthy();
+    fireEvent.click(within(prompt).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.queryByRole("button", { name: "Delete session Design" })).toBeNull());
+    expect(screen.getByText("1 entries")).toBeTruthy();
+    expect((await listSessions(owner)).find((session) => session.id === "s1")?.deletedAt).not.toBeNull();
+  });
+});

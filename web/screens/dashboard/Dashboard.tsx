@@ -1,0 +1,293 @@
+import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { activeCustomers, customersMatching } from "../../core/customers/customerList";
+import { buildCsv } from "../../core/reports/csvExport";
+import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
+import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
+import type { CustomerFormValues } from "../../core/recordMutations";
+import type { Customer, Session } from "../../core/records";
+import { useTimerController } from "../../hooks/useTimerController";
+import { Panel, PanelToggle } from "../../ui/Panel";
+import { CustomerManagementPanel, type EditCustomerRequest } from "../customers/CustomerManagementPanel";
+import { downloadCsv } from "../reports/downloadCsv";
+import { ReportsPanel } from "../reports/ReportsPanel";
+import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
+import { SessionForm, type SessionFormInput } from "./SessionForm";
+import { SessionHistoryPanel } from "./SessionHistoryPanel";
+import { dateInputValue, datetimeLocalToIso, isoToDatetimeLocal } from "./sessionDates";
+import {
+  AutoStopNotice,
+  createDesktopBridge,
+  TimerSettingsPanel,
+  useIdleTimerPolicy,
+  useTimerCommandListener,
+  useTrayStateSync,
+} from "./standIns";
+import { TimerPanel } from "./TimerPanel";
+import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "./useDashboardRecords";
+
+// The panels re-render only when their own inputs change, not with every tick of the clock.
+const CustomerManagement = memo(CustomerManagementPanel);
+const Reports = memo(ReportsPanel);
+const History = memo(SessionHistoryPanel);
+
+/** Loads the owner's snapshot, then shows the dashboard for it. */
+export function Dashboard({ ownerUserId }: { ownerUserId: string }) {
+  const [loaded, setLoaded] = useState<{ ownerUserId: string; snapshot: DashboardSnapshot } | null>(null);
+
+  useEffect(() => {
+    let current = true;
+    loadDashboardSnapshot(ownerUserId).then(
+      (snapshot) => current && setLoaded({ ownerUserId, snapshot }),
+      // The loading panel stays; there is nothing to work on without the local records.
+      (error: unknown) => console.error("[dashboard] failed to load the local records:", error),
+    );
+    return () => {
+      current = false;
+    };
+  }, [ownerUserId]);
+
+  if (loaded?.ownerUserId !== ownerUserId) {
+    return (
+      <Panel role="status" className="mx-auto mt-8 w-fit px-6 py-4 text-sm font-semibold text-slate-500">
+        Loading dashboard...
+      </Panel>
+    );
+  }
+  return <DashboardView key={ownerUserId} ownerUserId={ownerUserId} initialSnapshot={loaded.snapshot} />;
+}
+
+interface DashboardViewProps {
+  ownerUserId: string;
+  initialSnapshot: DashboardSnapshot;
+}
+
+export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewProps) {
+  const timer = useTimerController({ ownerUserId, initialState: initialSnapshot.timerState });
+  const { customers, sessions, reload, mutations } = useDashboardRecords(ownerUserId, initialSnapshot);
+  const [bridge] = useState(createDesktopBridge);
+  const [nowMs, setNowMs] = useState(Date.now);
+  const [searchQuery, setSearchQuery] = useState("");
+  const [sessionFormError, setSessionFormError] = useState<string | null>(null);
+  const [period, setPeriod] = useState<ReportPeriod>(() => {
+    const today = dateInputValue(new Date());
+    return { selectedPreset: "today", isCustomRange: false, customStartDate: today, customEndDate: today };
+  });
+  const [editingSession, setEditingSession] = useState<Session | null>(null);
+  const [customersExpanded, setCustomersExpanded] = useState(false);
+  const [manualExpanded, setManualExpanded] = useState(false);
+  const [settingsExpanded, setSettingsExpanded] = useState(false);
+  const [editCustomerRequest, setEditCustomerRequest] = useState<EditCustomerRequest | null>(null);
+  const { state, refreshElapsed } = timer;
+
+  useEffect(() => {
+    const tick = setInterval(() => {
+      refreshElapsed();
+      setNowMs(Date.now());
+    }, 1000);
+    return () => clearInterval(tick);
+  }, [refreshElapsed]);
+
+  const customersById = useMemo(() => new Map(customers.map((customer) => [customer.id, customer])), [customers]);
+  const customerNames = useMemo(() => new Map(customers.map((customer) => [customer.id, customer.name])), [customers]);
+  const active = useMemo(() => activeCustomers(customers), [customers]);
+  const customerOptions = useMemo(() => active.map(({ id, name }) => ({ id, name })), [active]);
+  const searchedCustomers = useMemo(() => customersMatching(active, searchQuery), [active, searchQuery]);
+  const historySessions = useMemo(() => sessions.filter((session) => session.deletedAt === null), [sessions]);
+  const currentCustomer = state.kind === "idle" ? undefined : customersById.get(state.customerId);
+
+  // "Today" moves at midnight, so the range is worked out on every render; the rows only when it or the records change.
+  const range = reportRange(period, new Date(nowMs));
+  const rows = useMemo(
+    () => buildReportRows(sessions, customerNames, { start: range.start, end: range.end }),
+    [sessions, customerNames, range.start, range.end],
+  );
+  const currencyTotals = useMemo(() => buildCurrencyTotals(rows), [rows]);
+
+  const afterwards = useCallback(
+    <T,>(change: Promise<T>) => change.then(async (result) => (await reload(), result)),
+    [reload],
+  );
+
+  const start = (customer: Customer) => afterwards(timer.start(customer));
+  const pause = () => afterwards(timer.pause());
+  const resume = () => afterwards(timer.resume());
+  const stop = () => afterwards(timer.goIdle());
+
+  const { preferences, reminder } = useIdleTimerPolicy({
+    state,
+    onAutoStop: (stoppedAt: string) => afterwards(timer.goIdle(stoppedAt)),
+    onReminderStart: () => setSearchQuery(""),
+  });
+  useTrayStateSync({ customers, timerState: state, preferences, notificationPermission: reminder.notificationPermission, bridge });
+  const { goIdle } = timer;
+  // Tray actions change the timer only; the lists follow at the next reload.
+  const stopFromTray = useCallback(() => goIdle(), [goIdle]);
+  useTimerCommandListener({
+    bridge,
+    customers,
+    onSelectCustomer: timer.start,
+    onPause: timer.pause,
+    onResume: timer.resume,
+    onStop: stopFromTray,
+    onLogout: () => {},
+  });
+
+  const customerHandlers = useMemo(
+    () => ({
+      onSaveCustomer: (values: CustomerFormValues) => afterwards(mutations.onSaveCustomer(values)),
+      onUpdateCustomer: (customer: Customer, values: CustomerFormValues) => afterwards(mutations.onUpdateCustomer(customer, values)),
+      onTogglePinned: (customer: Customer) => afterwards(mutations.onTogglePinned(customer)),
+      onArchiveCustomer: (customer: Customer) => afterwards(mutations.onArchiveCustomer(customer)),
+      onRestoreCustomer: (customer: Customer) => afterwards(mutations.onRestoreCustomer(customer)),
+      onToggleExpanded: () => setCustomersExpanded((expanded) => !expanded),
+    }),
+    [mutations, afterwards],
+  );
+
+  const reportHandlers = useMemo(
+    () => ({
+      onPresetChange: (selectedPreset: ReportPreset) => setPeriod((current) => ({ ...current, selectedPreset, isCustomRange: false })),
+      onCustomRangeSelect: () => setPeriod((current) => ({ ...current, isCustomRange: true })),
+      onCustomStartDateChange: (customStartDate: string) => setPeriod((current) => ({ ...current, customStartDate })),
+      onCustomEndDateChange: (customEndDate: string) => setPeriod((current) => ({ ...current, customEndDate })),
+    }),
+    [],
+  );
+
+  // The export takes the range in force when the button is pressed.
+  const exportCsv = useCallback(() => downloadCsv(buildCsv(sessions, customerNames, reportRange(period, new Date()))), [sessions, customerNames, period]);
+
+  const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
+
+  async function submitManualSession(input: SessionFormInput) {
+    const result = await mutations.onSubmitManualSession(
+      { ...input, startedAt: datetimeLocalToIso(input.startedAt), endedAt: datetimeLocalToIso(input.endedAt) },
+      customers,
+    );
+    if (result.status === "invalid") {
+      setSessionFormError(result.message);
+      setManualExpanded(true);
+    } else if (result.status === "saved") {
+      setSessionFormError(null);
+      await reload();
+    }
+  }
+
+  async function submitSessionEdit(input: SessionFormInput) {
+    if (!editingSession) return;
+    const result = await mutations.onSubmitSessionEdit(
+      editingSession,
+      { ...input, startedAt: datetimeLocalToIso(input.startedAt), endedAt: datetimeLocalToIso(input.endedAt) },
+      customers,
+    );
+    if (result.status === "invalid") setSessionFormError(result.message);
+    else if (result.status === "saved") {
+      setSessionFormError(null);
+      setEditingSession(null);
+      await reload();
+    }
+  }
+
+  function manageCustomers() {
+    setCustomersExpanded(true);
+    if (currentCustomer) {
+      const customerId = currentCustomer.id;
+      setEditCustomerRequest((previous) => ({ customerId, sequence: (previous?.sequence ?? 0) + 1 }));
+    }
+  }
+
+  const errorLine = sessionFormError && (
+    <p role="alert" className="text-sm font-semibold text-[#b42318]">
+      {sessionFormError}
+    </p>
+  );
+
+  return (
+    <div className="grid gap-3 xl:h-full xl:grid-cols-[23rem_minmax(0,1fr)_29rem]">
+      <section aria-labelledby="dashboard-timer-heading" className="xl:min-h-0 xl:overflow-y-auto">
+        <h2 id="dashboard-timer-heading" className="sr-only">
+          Timer
+        </h2>
+        <TimerPanel
+          state={state}
+          elapsedMs={timer.elapsedMs}
+          searchedCustomers={searchedCustomers}
+          searchQuery={searchQuery}
+          onSearchQueryChange={setSearchQuery}
+          onCustomerClick={(customer) => {
+            const onThisCustomer = state.kind !== "idle" && state.customerId === customer.id;
+            if (onThisCustomer && state.kind === "running") void pause();
+            else if (onThisCustomer && state.kind === "paused") void resume();
+            else void start(customer);
+          }}
+          onPause={() => void pause()}
+          onResume={() => void resume()}
+          onStop={() => void stop()}
+          notices={<AutoStopNotice record={reminder.lastAutoStop} />}
+        />
+      </section>
+      <div className="flex flex-col gap-3 xl:min-h-0 xl:overflow-y-auto">
+        <CurrentCustomerPanel
+          customer={currentCustomer}
+          description={state.kind === "idle" ? "" : state.description}
+          descriptionEnabled={state.kind !== "idle" && currentCustomer !== undefined}
+          onDescriptionChange={(text) => void timer.updateDescription(text)}
+          onManageCustomers={manageCustomers}
+        />
+        <CustomerManagement
+          customers={customers}
+          isExpanded={customersExpanded}
+          editCustomerRequest={editCustomerRequest}
+          {...customerHandlers}
+        />
+        <TimerSettingsPanel expanded={settingsExpanded} onToggleExpanded={() => setSettingsExpanded(!settingsExpanded)} />
+        <Panel>
+          <PanelToggle label="Manual session" title="Add manual session" expanded={manualExpanded} onToggle={() => setManualExpanded(!manualExpanded)} />
+          {manualExpanded && (
+            <div role="region" aria-label="Manual session" className="flex flex-col gap-3 border-t border-slate-100 px-4 pt-3 pb-4">
+              <SessionForm customerOptions={customerOptions} submitLabel="Save session" onSubmit={(input) => void submitManualSession(input)} />
+              {errorLine}
+            </div>
+          )}
+        </Panel>
+        {editingSession ? (
+          <Panel aria-label="Edit session" className="flex flex-col gap-3 p-4">
+            <h3 className="text-base font-semibold text-[#17212b]">Edit session</h3>
+            <SessionForm
+              key={editingSession.id}
+              customerOptions={customerOptions}
+              initialValue={{
+                customerId: editingSession.customerId,
+                startedAt: isoToDatetimeLocal(editingSession.startedAt),
+                endedAt: editingSession.endedAt === null ? "" : isoToDatetimeLocal(editingSession.endedAt),
+                description: editingSession.description,
+              }}
+              submitLabel="Update session"
+              onSubmit={(input) => void submitSessionEdit(input)}
+              onCancel={() => setEditingSession(null)}
+            />
+            {errorLine}
+          </Panel>
+        ) : (
+          <History
+            sessions={historySessions}
+            customerNames={customerNames}
+            nowMs={nowMs}
+            onEdit={setEditingSession}
+            onDelete={deleteSession}
+            className="xl:min-h-[24rem] xl:flex-1"
+          />
+        )}
+      </div>
+      <div className="xl:min-h-0 xl:overflow-y-auto">
+        <Reports
+          rows={rows}
+          currencyTotals={currencyTotals}
+          {...period}
+          {...reportHandlers}
+          onExportCsv={exportCsv}
+        />
+      </div>
+    </div>
+  );
+}

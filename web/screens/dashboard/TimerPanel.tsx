@@ -1,0 +1,166 @@
+import { Pause, Play, Square } from "lucide-react";
+import type { ReactNode } from "react";
+import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
+import { formatElapsed, money } from "../../core/format";
+import type { Customer, TimerState } from "../../core/records";
+import { primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
+import { Badge, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
+import { CustomerAvatar } from "./standIns";
+
+/** How many searched customers the switch list shows. */
+const SWITCH_LIST_LENGTH = 10;
+
+const STATUS = {
+  running: { label: "Running", className: "bg-[#14735f]/10 text-[#14735f]" },
+  paused: { label: "Paused", className: "bg-amber-100 text-amber-800" },
+  idle: { label: "Stop", className: "bg-slate-100 text-slate-500" },
+} as const;
+
+interface TimerPanelProps {
+  state: TimerState;
+  elapsedMs: number;
+  /** Active customers matching the search, in store order. */
+  searchedCustomers: readonly Customer[];
+  searchQuery: string;
+  onSearchQueryChange: (query: string) => void;
+  /** Starts, pauses or resumes as the clicked customer's row asks. */
+  onCustomerClick: (customer: Customer) => void;
+  onPause: () => void;
+  onResume: () => void;
+  onStop: () => void;
+  /** The reminder banner and the auto-stop notice, above the session. */
+  notices: ReactNode;
+}
+
+/** The current session with its controls, and the searchable list for starting and switching. */
+export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, onSearchQueryChange, onCustomerClick, onPause, onResume, onStop, notices }: TimerPanelProps) {
+  const active = state.kind !== "idle";
+  const timedId = state.kind === "idle" ? undefined : state.customerId;
+  const title = active ? (searchedCustomers.find((customer) => customer.id === timedId)?.name ?? "Active customer") : "No active customer";
+  const listed = sortCustomersByPinnedThenName(searchedCustomers).slice(0, SWITCH_LIST_LENGTH);
+
+  return (
+    <div className="flex flex-col gap-3">
+      <Panel className="flex flex-col gap-3 p-4">
+        {notices}
+        <div className="flex items-center justify-between">
+          <PanelLabel>Current session</PanelLabel>
+          <Badge className={STATUS[state.kind].className}>{STATUS[state.kind].label}</Badge>
+        </div>
+        <p className="font-mono text-5xl font-bold tabular-nums tracking-tight text-[#17212b] [font-kerning:none]">
+          {active ? formatElapsed(elapsedMs) : "00:00:00"}
+        </p>
+        <div className="min-w-0">
+          <p className="truncate text-lg font-semibold text-[#17212b]">{title}</p>
+          <p className="text-sm text-slate-500">
+            {state.kind === "idle" ? "Select a customer to start tracking." : state.kind === "paused" ? "Paused" : "Tracking now"}
+          </p>
+        </div>
+        <div className="grid grid-cols-2 gap-2">
+          {state.kind === "paused" ? (
+            <button type="button" disabled={!active} onClick={onResume} className={secondaryButton}>
+              <Play aria-hidden className="size-4 fill-current" />
+              Resume
+            </button>
+          ) : (
+            <button type="button" disabled={!active} onClick={onPause} className={secondaryButton}>
+              <Pause aria-hidden className="size-4" />
+              Pause
+            </button>
+          )}
+          <button type="button" disabled={!active} onClick={onStop} className={primaryButton}>
+            <Square aria-hidden className="size-4" />
+            Stop
+          </button>
+        </div>
+      </Panel>
+      <Panel className="flex flex-col gap-3 p-4">
+        <h3 className="text-base font-semibold text-[#17212b]">Switch customer</h3>
+        <input
+          type="search"
+          aria-label="Search customers"
+          placeholder="Search customers..."
+          value={searchQuery}
+          onChange={(event) => onSearchQueryChange(event.target.value)}
+          className={textInput}
+        />
+        {listed.length === 0 ? (
+          <EmptyNote>Add a customer to start tracking time.</EmptyNote>
+        ) : (
+          <ul className="flex flex-col gap-1.5">
+            {listed.map((customer) => (
+              <SwitchRow
+                key={customer.id}
+                customer={customer}
+                timerKind={customer.id === timedId ? state.kind : "idle"}
+                onClick={() => onCustomerClick(customer)}
+                onPause={onPause}
+                onResume={onResume}
+              />
+            ))}
+          </ul>
+        )}
+      </Panel>
+    </div>
+  );
+}
+
+const ROW_TONES = {
+  running: "border-[#14735f]/30 bg-[#14735f]/8 before:bg-[#14735f]",
+  paused: "border-amber-300/60 bg-amber-50 before:bg-amber-400",
+  idle: "border-transparent hover:bg-slate-50 before:hidden",
+} as const;
+
+interface SwitchRowProps {
+  customer: Customer;
+  /** The timer's kind when it is on this customer, else idle. */
+  timerKind: TimerState["kind"];
+  onClick: () => void;
+  onPause: () => void;
+  onResume: () => void;
+}
+
+function SwitchRow({ customer, timerKind, onClick, onPause, onResume }: SwitchRowProps) {
+  const timed = timerKind !== "idle";
+  return (
+    <li
+      className={`relative flex items-center gap-2 overflow-hidden rounded-xl border pr-2 before:absolute before:inset-y-0 before:left-0 before:w-1 ${ROW_TONES[timerKind]}`}
+    >
+      <button
+        type="button"
+        aria-label={customer.name}
+        onClick={onClick}
+        className="flex min-w-0 flex-1 items-center gap-3 rounded-xl py-2 pl-3 text-left focus-visible:outline-2 focus-visible:outline-[#14735f]"
+      >
+        <CustomerAvatar customer={customer} />
+        <span className="min-w-0">
+          <span className="block truncate text-sm font-semibold text-[#17212b]">{customer.name}</span>
+          <span className="block text-xs tabular-nums text-slate-500">
+            {customer.currency} {money(customer.hourlyRate)} / hr
+          </span>
+        </span>
+      </button>
+      {timed ? (
+        <>
+          <Badge className={`hidden sm:inline-flex ${STATUS[timerKind].className}`}>{STATUS[timerKind].label}</Badge>
+          <button
+            type="button"
+            aria-label={`${timerKind === "running" ? "Pause" : "Resume"} ${customer.name}`}
+            onClick={timerKind === "running" ? onPause : onResume}
+            className={`inline-flex size-8 shrink-0 items-center justify-center rounded-full text-white focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#14735f] ${
+              timerKind === "running" ? "bg-[#14735f] hover:bg-[#0f5e4e]" : "bg-amber-500 hover:bg-amber-600"
+            }`}
+          >
+            {timerKind === "running" ? <Pause aria-hidden className="size-4" /> : <Play aria-hidden className="size-4 fill-current" />}
+          </button>
+        </>
+      ) : (
+        customer.isPinned && (
+          <span aria-hidden className="text-[#14735f]">
+            ★
+          </span>
+        )
+      )}
+    </li>
+  );
+}

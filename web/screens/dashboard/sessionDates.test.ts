@@ -1,0 +1,24 @@
+// East of UTC, so local and UTC dates differ around midnight. Set before any date is made.
+process.env.TZ = "Asia/Tokyo";
+
+import { expect, it } from "vitest";
+import { dateInputValue, datetimeLocalToIso, formatSessionTime, isoToDatetimeLocal } from "./sessionDates";
+
+it("reads and writes date-time inputs in local time, to the minute", () => {
+  expect(isoToDatetimeLocal("2025-03-01T15:05:59.999Z")).toBe("2025-03-02T00:05");
+  expect(datetimeLocalToIso("2025-03-02T00:05")).toBe("2025-03-01T15:05:00.000Z");
+  expect(datetimeLocalToIso(isoToDatetimeLocal("2025-12-31T23:59:30.000Z"))).toBe("2025-12-31T23:59:00.000Z");
+});
+
+it.each(["", "2025-03-02", "2025-13-40T10:00", "+275760-09-13T00:00"])("passes %j through for validation to refuse", (value) => {
+  expect(datetimeLocalToIso(value)).toBe(value);
+});
+
+it("gives the UTC date, which near midnight differs from the local one", () => {
+  expect(dateInputValue(new Date("2025-03-01T16:00:00.000Z"))).toBe("2025-03-01");
+});
+
+it("shows history times as month/day hour:minute in local time", () => {
+  expect(formatSessionTime("2025-02-28T15:05:00.000Z")).toBe("3/1 00:05");
+  expect(formatSessionTime("2025-12-10T02:30:00.000Z")).toBe("12/10 11:30");
+});

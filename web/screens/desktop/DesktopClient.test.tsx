@@ -1,0 +1,110 @@
+// @vitest-environment jsdom
+import "fake-indexeddb/auto";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { TimerState } from "../../core/records";
+import { saveCustomerLocal, saveTimerState } from "../../core/store";
+import type { BlockedEntry, SyncStatus } from "../../core/sync/syncController";
+import { testCustomer } from "../../core/testRecords";
+import { DesktopClient } from "./DesktopClient";
+
+// The panel's own cloud traffic is the sync controller's; here it only reports a status.
+const sync = vi.hoisted(() => ({
+  syncStatus: "synced" as SyncStatus,
+  blockedEntry: null as BlockedEntry | null,
+  retryBlocked: vi.fn(async () => {}),
+  dropBlocked: vi.fn(async () => {}),
+}));
+vi.mock("../../hooks/useSyncController", () => ({ useSyncController: () => sync }));
+
+let owners = 0;
+let owner: string;
+
+beforeEach(() => {
+  owner = `owner-${++owners}`;
+  Object.assign(sync, { syncStatus: "synced", blockedEntry: null });
+});
+afterEach(cleanup);
+
+const running = (customerId: string): TimerState => ({
+  kind: "running",
+  customerId,
+  startedAt: new Date(Date.now() - 65_000).toISOString(),
+  description: "Design review",
+  hourlyRateSnapshot: 80,
+  currencySnapshot: "EUR",
+  clientCreatedId: crypto.randomUUID(),
+});
+
+async function showPanel(customers: Parameters<typeof testCustomer>[0][], timer?: TimerState) {
+  for (const fields of customers) await saveCustomerLocal(testCustomer({ ownerUserId: owner, ...fields }));
+  if (timer) await saveTimerState(timer, owner);
+  render(<DesktopClient ownerUserId={owner} />);
+  await screen.findByRole("region", { name: "Desktop timer" });
+}
+
+const rowNames = () => within(screen.getByRole("region", { name: "Pinned customers" })).queryAllByRole("listitem").map((row) => within(row).getAllByRole("button")[0].textContent);
+const card = () => screen.getByRole("timer", { name: "Elapsed time" }).parentElement!;
+
+describe("the pinned customers", () => {
+  it("lists the first six pinned active customers by name, and the timed one in the card only", async () => {
+    const names = ["Golf", "alpha", "Foxtrot", "Echo", "delta", "Charlie", "Bravo"];
+    await showPanel(
+      [
+        ...names.map((name, index) => ({ id: `p${index}`, name, isPinned: true })),
+        { id: "archived", name: "Aardvark", isPinned: true, isActive: false, deletedAt: "2025-03-02T00:00:00.000Z" },
+        { id: "loose", name: "Loose Ends", isPinned: false },
+      ],
+      running("loose"),
+    );
+    await vi.waitFor(() => expect(rowNames()).toEqual(["ALalpha", "BRBravo", "CHCharlie", "DEdelta", "ECEcho", "FOFoxtrot"]));
+    expect(within(card()).getByText("Loose Ends")).toBeTruthy();
+  });
+
+  it("says how to pin when there is none", async () => {
+    await showPanel([{ id: "c1", name: "Acme", isPinned: false }]);
+    expect(await screen.findByText("No pinned customers yet. Open the dashboard and pin a customer to track it here.")).toBeTruthy();
+  });
+});
+
+it("keeps a timer on a customer archived elsewhere running and controllable", async () => {
+  await showPanel([{ id: "gone", name: "Gone Ltd", isActive: false, deletedAt: "2025-03-02T00:00:00.000Z" }], running("gone"));
+  await vi.waitFor(() => expect(screen.getByText("Running")).toBeTruthy());
+  expect(within(card()).getByText("No active customer")).toBeTruthy();
+  expect(within(card()).getByText("--")).toBeTruthy();
+  expect(screen.getByRole("timer").textContent).toMatch(/^00:01:0\d$/);
+  expect(screen.getByRole<HTMLTextAreaElement>("textbox", { name: "Session description" }).value).toBe("Design review");
+
+  await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Pause" })));
+  expect(screen.getByText("Paused")).toBeTruthy();
+  await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Stop" })));
+  expect(screen.getByText("Stopped")).toBeTruthy();
+  expect(screen.getByRole("timer").textContent).toBe("00:00:00");
+});
+
+it.each<[SyncStatus, string]>([
+  ["synced", "Synced"],
+  ["offline", "Offline"],
+  ["syncing", "Syncing"],
+  ["error", "Sync error"],
+])("shows the sync status %s as %s", async (status, label) => {
+  sync.syncStatus = status;
+  await showPanel([]);
+  expect(within(card()).getByText(label)).toBeTruthy();
+});
+
+it("shows a refused change under the sync status, retries it and drops it only once confirmed", async () => {
+  sync.blockedEntry = { id: "q1", recordType: "session", operation: "create", message: "new row violates row-level security policy" };
+  await showPanel([]);
+  const alert = screen.getByRole("alert");
+  expect(alert.textContent).toContain("The cloud refused a session create: new row violates row-level security policy.");
+  fireEvent.click(within(alert).getByRole("button", { name: "Retry" }));
+  expect(sync.retryBlocked).toHaveBeenCalledTimes(1);
+
+  fireEvent.click(within(alert).getByRole("button", { name: "Drop change" }));
+  expect(sync.dropBlocked).not.toHaveBeenCalled();
+  fireEvent.click(within(alert).getByRole("button", { name: "Keep" }));
+  fireEvent.click(within(alert).getByRole("button", { name: "Drop change" }));
+  fireEvent.click(within(alert).getByRole("button", { name: "Drop" }));
+  expect(sync.dropBlocked).toHaveBeenCalledTimes(1);
+});

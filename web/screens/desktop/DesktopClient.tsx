@@ -1,0 +1,106 @@
+import { useCallback, useEffect, useState } from "react";
+import { pageRouter } from "../../core/auth/pageRouter";
+import { signOutCurrentSession } from "../../core/auth/signOut";
+import { createDesktopBridge } from "../../core/bridge/desktopBridge";
+import { isActiveCustomer } from "../../core/bridge/trayState";
+import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
+import { SYNC_QUEUE_CHANGED_EVENT } from "../../core/events";
+import { formatElapsed } from "../../core/format";
+import type { Customer } from "../../core/records";
+import { listCustomers } from "../../core/store";
+import type { SyncStatus } from "../../core/sync/syncController";
+import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
+import { useSyncController } from "../../hooks/useSyncController";
+import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
+import { useTimerController } from "../../hooks/useTimerController";
+import { useTrayStateSync } from "../../hooks/useTrayStateSync";
+import { AutoStopNotice } from "../../ui/AutoStopNotice";
+import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
+import { CurrentSessionCard } from "./CurrentSessionCard";
+import { DesktopHeader } from "./DesktopHeader";
+import { PinnedCustomers } from "./PinnedCustomers";
+
+const PINNED_SHOWN = 6;
+
+const SYNC_LABELS: Partial<Record<SyncStatus, string>> = { offline: "Offline", syncing: "Syncing", error: "Sync error" };
+
+const signOut = () => signOutCurrentSession(pageRouter);
+
+/** The compact timer for the signed-in user, kept in step with the tray, the cloud and the idle policy. */
+export function DesktopClient({ ownerUserId }: { ownerUserId: string }) {
+  const [customers, setCustomers] = useState<Customer[]>([]);
+  const timer = useTimerController({ ownerUserId });
+  const { state, refreshElapsed, start, pause, resume, goIdle, updateDescription } = timer;
+  const [bridge] = useState(() => createDesktopBridge());
+
+  const refreshCustomers = useCallback(async () => {
+    try {
+      setCustomers((await listCustomers(ownerUserId)).filter(isActiveCustomer));
+    } catch (error) {
+      console.error("[desktop] failed to refresh customers:", error);
+    }
+  }, [ownerUserId]);
+
+  useEffect(() => {
+    void refreshCustomers();
+    const onQueueChanged = () => void refreshCustomers();
+    window.addEventListener(SYNC_QUEUE_CHANGED_EVENT, onQueueChanged);
+    return () => window.removeEventListener(SYNC_QUEUE_CHANGED_EVENT, onQueueChanged);
+  }, [refreshCustomers]);
+
+  useEffect(() => {
+    const tick = setInterval(refreshElapsed, 1000);
+    return () => clearInterval(tick);
+  }, [refreshElapsed]);
+
+  const sync = useSyncController({ ownerUserId, onRecordsPulled: refreshCustomers });
+
+  const { preferences, reminder } = useIdleTimerPolicy({
+    state,
+    onAutoStop: (stoppedAt) => goIdle(stoppedAt),
+    onReminderStart: bridge.openDashboard,
+  });
+
+  useTrayStateSync({ customers, timerState: state, preferences, notificationPermission: reminder.notificationPermission, bridge });
+  const stop = useCallback(() => goIdle(), [goIdle]);
+  useTimerCommandListener({ bridge, customers, onSelectCustomer: start, onPause: pause, onResume: resume, onStop: stop, onLogout: signOut });
+
+  const timed = state.kind === "idle" ? null : state;
+  const pinned = sortCustomersByPinnedThenName(customers)
+    .filter((customer) => customer.isPinned)
+    .slice(0, PINNED_SHOWN);
+
+  return (
+    <main className="min-h-screen bg-[#101820] font-sans text-white">
+      <section aria-label="Desktop timer" className="mx-auto flex w-full max-w-[24rem] flex-col gap-3 p-3">
+        <DesktopHeader
+          onOpenDashboard={bridge.openDashboard}
+          onLogOut={() => void signOut().catch((error: unknown) => console.error("[desktop] sign-out failed:", error))}
+        />
+        <IdleReminderBanner reminder={reminder} startLabel="Choose customer" />
+        <AutoStopNotice record={reminder.lastAutoStop} />
+        <CurrentSessionCard
+          timerKind={state.kind}
+          elapsedLabel={formatElapsed(timer.elapsedMs)}
+          customer={timed ? customers.find((customer) => customer.id === timed.customerId) : undefined}
+          syncLabel={SYNC_LABELS[sync.syncStatus] ?? "Synced"}
+          blockedEntry={sync.blockedEntry}
+          onRetryBlocked={() => void sync.retryBlocked()}
+          onDropBlocked={() => void sync.dropBlocked()}
+          description={timed?.description ?? ""}
+          onDescriptionChange={(text) => void updateDescription(text)}
+          onPause={() => void pause()}
+          onResume={() => void resume()}
+          onStop={() => void stop()}
+        />
+        <PinnedCustomers
+          customers={pinned}
+          timerState={state}
+          onSelectCustomer={(customer) => void start(customer)}
+          onPause={() => void pause()}
+          onResume={() => void resume()}
+        />
+      </section>
+    </main>
+  );
+}

@@ -1,0 +1,15 @@
+// Class names the panel's parts share.
+const focusRing = "focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-emerald-300";
+
+export const iconButtonClass = `grid size-8 place-items-center rounded-lg text-white/70 hover:bg-white/10 hover:text-white ${focusRing}`;
+
+export const buttonClass = `inline-flex items-center justify-center gap-1.5 rounded-lg px-3 py-2 text-sm font-semibold disabled:cursor-not-allowed disabled:opacity-50 ${focusRing}`;
+
+/** The badge of a timer state: running green, paused amber, stopped grey. */
+export const STATUS_BADGE = {
+  running: { text: "Running", className: "bg-emerald-100 text-emerald-800" },
+  paused: { text: "Paused", className: "bg-amber-100 text-amber-800" },
+  idle: { text: "Stopped", className: "bg-slate-200 text-slate-600" },
+} as const;
+
+export const badgeClass = "rounded-full px-2 py-0.5 text-xs font-semibold";

@@ -1,0 +1,181 @@
+import { Download } from "lucide-react";
+import { useState } from "react";
+import { money } from "../../core/format";
+import { REPORT_PRESETS, type ReportPreset } from "../../core/reports/reportPeriod";
+import { barWidthPercent, summarizeReport, type CurrencyTotal, type ReportRow } from "../../core/reports/reportRows";
+import { fieldLabel, primaryButton, textInput } from "../../ui/buttonStyles";
+import { getCustomerVisual } from "../../ui/customerVisual";
+import { EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
+import { CustomerAvatar } from "../dashboard/standIns";
+
+export interface ReportsPanelProps {
+  rows: readonly ReportRow[];
+  currencyTotals: readonly CurrencyTotal[];
+  selectedPreset: ReportPreset;
+  isCustomRange: boolean;
+  customStartDate: string;
+  customEndDate: string;
+  onPresetChange: (preset: ReportPreset) => void;
+  onCustomRangeSelect: () => void;
+  onCustomStartDateChange: (date: string) => void;
+  onCustomEndDateChange: (date: string) => void;
+  onExportCsv: () => void;
+}
+
+const periodButton =
+  "rounded-lg border px-2.5 py-1.5 text-xs font-semibold transition-colors focus-visible:outline-2 focus-visible:outline-[#14735f] aria-pressed:border-[#14735f] aria-pressed:bg-[#14735f] aria-pressed:text-white border-slate-200 bg-white text-slate-600 hover:bg-slate-50";
+
+/** Time and billable amounts of the chosen period by customer and currency, and the CSV export. */
+export function ReportsPanel(props: ReportsPanelProps) {
+  const { rows, currencyTotals, selectedPreset, isCustomRange } = props;
+  const [reportsExpanded, setReportsExpanded] = useState(true);
+  const [exportExpanded, setExportExpanded] = useState(true);
+  const summary = summarizeReport(rows, currencyTotals);
+
+  return (
+    <div className="flex flex-col gap-3">
+      <Panel>
+        <h2 className="sr-only">Reports</h2>
+        <PanelToggle
+          label="Reports"
+          title="Today"
+          aria-label="Reports"
+          expanded={reportsExpanded}
+          onToggle={() => setReportsExpanded(!reportsExpanded)}
+        />
+        {reportsExpanded && (
+          <div className="flex flex-col gap-4 border-t border-slate-100 px-4 pt-3 pb-4">
+            <div role="group" aria-label="Report period" className="grid grid-cols-2 gap-1.5 sm:grid-cols-3">
+              {REPORT_PRESETS.map((preset) => (
+                <button
+                  key={preset.value}
+                  type="button"
+                  aria-pressed={preset.value === selectedPreset}
+                  onClick={() => props.onPresetChange(preset.value)}
+                  className={periodButton}
+                >
+                  {preset.label}
+                </button>
+              ))}
+              <button type="button" aria-pressed={isCustomRange} onClick={props.onCustomRangeSelect} className={periodButton}>
+                Custom
+              </button>
+            </div>
+            {isCustomRange && (
+              <div className="grid grid-cols-2 gap-3">
+                <label className="flex flex-col gap-1">
+                  <span className={fieldLabel}>Custom start</span>
+                  <input
+                    type="date"
+                    value={props.customStartDate}
+                    onChange={(event) => props.onCustomStartDateChange(event.target.value)}
+                    className={textInput}
+                  />
+                </label>
+                <label className="flex flex-col gap-1">
+                  <span className={fieldLabel}>Custom end</span>
+                  <input
+                    type="date"
+                    value={props.customEndDate}
+                    onChange={(event) => props.onCustomEndDateChange(event.target.value)}
+                    className={textInput}
+                  />
+                </label>
+              </div>
+            )}
+            <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+              <Tile label="Total time" value={`${money(summary.totalHours)}h`} />
+              <Tile label="Billable" value={money(summary.billable)} note={summary.billableCurrency} />
+              <Tile label="Rows" value={String(summary.rowCount)} />
+              <Tile label="Avg. rate" value={money(summary.averageRate)} />
+            </dl>
+            {rows.length === 0 ? (
+              <EmptyNote>No report rows for this period.</EmptyNote>
+            ) : (
+              <div className="flex flex-col gap-2">
+                <h3 className="text-sm font-semibold text-[#17212b]">Time and billable by customer</h3>
+                <div className="overflow-x-auto">
+                  <table className="w-full min-w-[32rem] text-sm">
+                    <thead className="text-left text-xs font-semibold text-slate-500">
+                      <tr className="border-b border-slate-100">
+                        <th scope="col" className="py-2 pr-2">Customer</th>
+                        <th scope="col" className="px-2 py-2">Currency</th>
+                        <th scope="col" className="px-2 py-2 text-right">Hours</th>
+                        <th scope="col" className="py-2 pl-2 text-right">Subtotal</th>
+                      </tr>
+                    </thead>
+                    <tbody className="divide-y divide-slate-100">
+                      {rows.map((row) => (
+                        <ReportRowLine key={`${row.customerId}:${row.currency}`} row={row} billable={summary.billable} />
+                      ))}
+                    </tbody>
+                  </table>
+                </div>
+              </div>
+            )}
+            <div className="flex flex-col gap-1.5">
+              <h3 className="text-sm font-semibold text-[#17212b]">Currency totals</h3>
+              {currencyTotals.length === 0 ? (
+                <p className="text-sm text-slate-500">No totals available.</p>
+              ) : (
+                <ul className="divide-y divide-slate-100 rounded-xl border border-slate-200 text-sm">
+                  {currencyTotals.map(({ currency, total }) => (
+                    <li key={currency} className="flex items-center justify-between px-3 py-2">
+                      <span className="font-semibold text-slate-600">{currency}</span>
+                      <span className="font-semibold tabular-nums text-[#17212b]">{money(total)}</span>
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </div>
+          </div>
+        )}
+      </Panel>
+      <Panel>
+        <PanelToggle label="Export" expanded={exportExpanded} onToggle={() => setExportExpanded(!exportExpanded)} />
+        {exportExpanded && (
+          <div className="flex flex-wrap items-center justify-between gap-3 border-t border-slate-100 px-4 pt-3 pb-4">
+            <p className="text-sm text-slate-600">Export this report as a CSV file.</p>
+            <button type="button" onClick={props.onExportCsv} className={primaryButton}>
+              <Download aria-hidden className="size-4" />
+              Export CSV
+            </button>
+          </div>
+        )}
+      </Panel>
+    </div>
+  );
+}
+
+function Tile({ label, value, note }: { label: string; value: string; note?: string }) {
+  return (
+    <div className="flex min-w-0 flex-col rounded-xl bg-slate-50 px-3 py-2">
+      <dt className="text-[0.7rem] font-semibold text-slate-500">{label}</dt>
+      <dd className="truncate text-lg font-semibold tabular-nums text-[#17212b]">{value}</dd>
+      {note !== undefined && <dd className="text-[0.7rem] font-semibold text-slate-500">{note}</dd>}
+    </div>
+  );
+}
+
+function ReportRowLine({ row, billable }: { row: ReportRow; billable: number }) {
+  const customer = { id: row.customerId, name: row.customerName };
+  const visual = getCustomerVisual(customer);
+  return (
+    <tr>
+      <td className="py-2 pr-2">
+        <div className="flex items-center gap-2">
+          <CustomerAvatar customer={customer} size="sm" />
+          <span className="truncate font-medium text-[#17212b]">{row.customerName}</span>
+        </div>
+      </td>
+      <td className="px-2 py-2 text-slate-600">{row.currency}</td>
+      <td className="px-2 py-2 text-right tabular-nums">
+        {money(row.hours)}
+        <div className={`mt-1 h-1.5 rounded-full ${visual.trackClassName}`}>
+          <div className={`h-full rounded-full ${visual.accentClassName}`} style={{ width: `${barWidthPercent(row.subtotal, billable)}%` }} />
+        </div>
+      </td>
+      <td className="py-2 pl-2 text-right font-semibold tabular-nums text-[#17212b]">{money(row.subtotal)}</td>
+    </tr>
+  );
+}

@@ -1,0 +1,185 @@
+import { ChevronDown } from "lucide-react";
+import { useId, useState, type ReactNode } from "react";
+import type { NotificationPermissionValue } from "../core/bridge/commands";
+import { diagnosticsLines, type NotificationDiagnostics } from "../core/bridge/notifications";
+import type { LastAutoStop } from "../core/idle/autoStop";
+import { MAX_SETTING_MINUTES, parseMinutesSetting } from "../core/idle/minutes";
+import type { IdleSignals, TimerPreferences } from "../core/records";
+import type { IdleReminder } from "../hooks/useIdleTimerPolicy";
+import { AutoStopNotice } from "./AutoStopNotice";
+
+type Outcome = "sent" | "failed" | null;
+
+export interface TimerSettingsPanelProps
+  extends Pick<IdleReminder, "onEnableNotifications" | "onSendTestNotification" | "onTestNotificationSound" | "onReadNotificationDiagnostics"> {
+  preferences: TimerPreferences;
+  expanded: boolean;
+  onToggle(): void;
+  notificationPermission: NotificationPermissionValue;
+  lastAutoStop: LastAutoStop | null;
+  onChange(preferences: TimerPreferences): void;
+}
+
+const buttonClass =
+  "rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-semibold text-slate-800 hover:bg-slate-50 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[rgb(20_115_95)]";
+
+function Checkbox({ label, checked, disabled, onChange }: { label: string; checked: boolean; disabled?: boolean; onChange(checked: boolean): void }) {
+  return (
+    <label className={`flex items-center gap-2 text-sm ${disabled ? "text-slate-400" : ""}`}>
+      <input
+        type="checkbox"
+        checked={checked}
+        disabled={disabled}
+        onChange={(event) => onChange(event.target.checked)}
+        className="h-4 w-4 accent-[rgb(20_115_95)]"
+      />
+      {label}
+    </label>
+  );
+}
+
+/**
+ * A minutes setting. What is typed stays in the field while it is being edited; only a whole
+ * number from 1 reaches the preferences, and leaving the field shows the kept value again.
+ */
+function MinutesField({ label, value, onChange }: { label: string; value: number; onChange(minutes: number): void }) {
+  const [draft, setDraft] = useState<string | null>(null);
+  return (
+    <label className="flex flex-col gap-1 text-sm">
+      {label}
+      <input
+        type="number"
+        inputMode="numeric"
+        min={1}
+        max={MAX_SETTING_MINUTES}
+        step={1}
+        value={draft ?? String(value)}
+        onChange={(event) => {
+          setDraft(event.target.value);
+          const minutes = parseMinutesSetting(event.target.value);
+          if (minutes !== null) onChange(minutes);
+        }}
+        onBlur={() => setDraft(null)}
+        className="rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-slate-900 focus-visible:outline-2 focus-visible:outline-[rgb(20_115_95)]"
+      />
+    </label>
+  );
+}
+
+function Box({ title, children }: { title: string; children: ReactNode }) {
+  return (
+    <fieldset className="space-y-2 rounded-xl border border-slate-200 bg-slate-50 p-3">
+      <legend className="px-1 text-xs font-semibold uppercase tracking-wide text-slate-500">{title}</legend>
+      {children}
+    </fieldset>
+  );
+}
+
+/** The idle stop and reminder preferences, with the notification permission, tests and diagnostics. */
+export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
+  const { preferences, expanded, onToggle, notificationPermission: permission, lastAutoStop, onChange } = props;
+  const [testOutcome, setTestOutcome] = useState<Outcome>(null);
+  const [soundOutcome, setSoundOutcome] = useState<Outcome>(null);
+  const [diagnostics, setDiagnostics] = useState<NotificationDiagnostics | null>(null);
+  const bodyId = useId();
+
+  const change = (fields: Partial<TimerPreferences>) => onChange({ ...preferences, ...fields });
+  const changeSignal = (signal: keyof IdleSignals, on: boolean) => change({ idleSignals: { ...preferences.idleSignals, [signal]: on } });
+  const showDiagnostics = (read: NotificationDiagnostics | null) => {
+    if (read) setDiagnostics(read);
+  };
+
+  async function sendTestNotification() {
+    setTestOutcome(null);
+    setTestOutcome((await props.onSendTestNotification()) ? "sent" : "failed");
+    showDiagnostics(await props.onReadNotificationDiagnostics());
+  }
+
+  async function testSound() {
+    setSoundOutcome(null);
+    const read = await props.onTestNotificationSound();
+    showDiagnostics(read);
+    setSoundOutcome(!read || read.lastError ? "failed" : "sent");
+  }
+
+  const testable = permission === "granted" || permission === "default";
+  return (
+    <section className="rounded-2xl border border-slate-200 bg-white shadow-sm">
+      <button
+        type="button"
+        aria-expanded={expanded}
+        aria-controls={bodyId}
+        onClick={onToggle}
+        className="flex w-full items-center justify-between gap-3 rounded-2xl px-4 py-3 text-left focus-visible:outline-2 focus-visible:outline-[rgb(20_115_95)]"
+      >
+        <span>
+          <span className="block text-xs font-semibold uppercase tracking-wide text-slate-500">Timer settings</span>
+          <span className="block text-base font-semibold">Idle stop and reminders</span>
+        </span>
+        <ChevronDown aria-hidden="true" className={`h-5 w-5 text-slate-500 transition-transform ${expanded ? "rotate-180" : ""}`} />
+      </button>
+      {expanded && (
+        <div id={bodyId} className="space-y-3 px-4 pb-4">
+          <AutoStopNotice record={lastAutoStop} />
+          <Checkbox label="Auto-stop running timers after inactivity" checked={preferences.autoStopOnIdle} onChange={(on) => change({ autoStopOnIdle: on })} />
+          <MinutesField label="Idle threshold minutes" value={preferences.idleThresholdMinutes} onChange={(minutes) => change({ idleThresholdMinutes: minutes })} />
+          <Box title="Signals">
+            <Checkbox label="Sleep or wake gaps" checked={preferences.idleSignals.sleep} onChange={(on) => changeSignal("sleep", on)} />
+            <Checkbox label="Screen lock signals" checked={preferences.idleSignals.screenLock} onChange={(on) => changeSignal("screenLock", on)} />
+            <Checkbox label="Hidden tab or heartbeat gaps" checked={preferences.idleSignals.visibilityGap} onChange={(on) => changeSignal("visibilityGap", on)} />
+          </Box>
+          <Checkbox label="Remind me when no timer is running" checked={preferences.idleReminderEnabled} onChange={(on) => change({ idleReminderEnabled: on })} />
+          <Box title="Notifications">
+            <Checkbox
+              label="Send system notifications for idle reminders"
+              checked={preferences.idleReminderSystemNotifications && permission === "granted"}
+              disabled={permission === "unsupported" || permission === "denied"}
+              onChange={(on) => (on ? void props.onEnableNotifications() : change({ idleReminderSystemNotifications: false }))}
+            />
+            {permission === "default" && (
+              <button type="button" className={buttonClass} onClick={() => void props.onEnableNotifications()}>
+                Enable notifications
+              </button>
+            )}
+            {permission === "granted" && <p className="text-sm text-slate-700">System notifications are enabled.</p>}
+            {testable && (
+              <div className="flex flex-wrap gap-2">
+                <button type="button" className={buttonClass} onClick={() => void sendTestNotification()}>
+                  Send test notification
+                </button>
+                <button type="button" className={buttonClass} onClick={() => void testSound()}>
+                  Test sound
+                </button>
+                <button type="button" className={buttonClass} onClick={() => void props.onReadNotificationDiagnostics().then(showDiagnostics)}>
+                  Run diagnostics
+                </button>
+              </div>
+            )}
+            <div role="status" className="space-y-1 text-sm">
+              {testOutcome === "sent" && <p>Test notification sent. Check Notification Center if no banner appears.</p>}
+              {testOutcome === "failed" && <p className="text-[rgb(180_35_24)]">Could not send a test notification. Check macOS notification settings.</p>}
+              {soundOutcome === "sent" && <p>Test sound played.</p>}
+              {soundOutcome === "failed" && <p className="text-[rgb(180_35_24)]">Could not play the test sound.</p>}
+            </div>
+            {diagnostics && (
+              <dl className="grid grid-cols-[auto_1fr] gap-x-2 text-xs text-slate-700">
+                {diagnosticsLines(diagnostics).map(([label, value]) => (
+                  <div key={label} className="contents">
+                    <dt className="font-semibold">{label}</dt>
+                    <dd className="break-all">{value}</dd>
+                  </div>
+                ))}
+              </dl>
+            )}
+            {permission === "denied" && <p className="text-sm text-[rgb(180_35_24)]">Notifications are blocked in system or browser settings.</p>}
+            {permission === "unsupported" && <p className="text-sm text-slate-500">System notifications are not available in this environment.</p>}
+          </Box>
+          <div className="grid grid-cols-2 gap-3">
+            <MinutesField label="Reminder after minutes" value={preferences.idleReminderAfterMinutes} onChange={(minutes) => change({ idleReminderAfterMinutes: minutes })} />
+            <MinutesField label="Repeat every minutes" value={preferences.idleReminderRepeatMinutes} onChange={(minutes) => change({ idleReminderRepeatMinutes: minutes })} />
+          </div>
+        </div>
+      )}
+    </section>
+  );
+}
