@@ -20,7 +20,7 @@ const HOUR = 3_600_000;
 const DEMO_CUSTOMERS: [string, number, string, boolean][] = [
   ["Harbour & Finch Architects", 95, "EUR", true],
   ["Meadow Street Clinic", 80, "EUR", true],
-  ["Okafor Legal", 120, "GBP", false],
+  ["Okafor Legal", 120, "GBP", true],
   ["Lumen Bakery", 60, "USD", false],
 ];
 
@@ -61,7 +61,7 @@ async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, now: numb
   }
   const running = customers[1];
   const state: TimerState = {
-    kind: "running", customerId: running.id, startedAt: new Date(now - 1.4 * HOUR).toISOString(), description: "",
+    kind: "running", customerId: running.id, startedAt: new Date(now - 1.4 * HOUR).toISOString(), description: "Appointment reminders",
     hourlyRateSnapshot: running.hourlyRate, currencySnapshot: running.currency, clientCreatedId: crypto.randomUUID(),
   };
   await push({ recordType: "activeTimerState", payload: { ownerUserId, state, updatedAt: at } }, ownerUserId);
@@ -84,7 +84,8 @@ async function capture(browser: Browser, cloud: PagesCloud, name: ScreenshotName
   const context = await browser.newContext({ viewport: { width, height }, reducedMotion: "reduce" });
   const page = await context.newPage();
   await signIn(page, cloud, route);
-  await page.getByText(waitFor).first().waitFor({ timeout: 20_000 });
+  await page.getByText(waitFor, { exact: true }).filter({ visible: true }).first().waitFor({ timeout: 20_000 });
+  await page.waitForLoadState("networkidle");
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: join(outDir, `${name}.png`) });
   await context.close();

@@ -62,12 +62,12 @@ export function termsPage(settings: SiteSettings): SitePage {
 
 const QUESTIONS: [string, string, string][] = [
   ["code", "My sign-in code did not arrive", "Codes are valid for a few minutes and a new request replaces the previous code. Check the spam folder, wait a minute, then ask for a new one. On a self-hosted cloud without an e-mail setting, codes land in the server's mailbox folder."],
-  ["other-device", "My timer does not show on my other device", "Both devices must be signed in with the same e-mail address. The sync status next to the timer says whether the device is synced, syncing or offline; a change made offline goes out as soon as the device is back online."],
+  ["other-device", "My timer does not show on my other device", "Both devices must be signed in with the same e-mail address. The sync status, under the running customer in the panel and in the dashboard's header, says whether the device is synced, syncing or offline; a change made offline goes out as soon as the device is back online."],
   ["blocked", "A change is shown as held back", "When the cloud refuses a change for good, later changes wait behind it so nothing arrives out of order. Choose Retry, or drop that one change after confirming."],
   ["stopped", "My timer stopped by itself", "Auto-stop ends a running timer at the moment you left when the computer slept, the screen was locked or the app was out of sight for longer than your idle limit. A notice says when it happened. You can change the limit, or switch auto-stop off, in the timer settings."],
   ["reminder", "I get no reminder notifications", "Reminders always appear as a banner in the app. For system notifications and the sound, switch them on in the timer settings and allow notifications when the system asks."],
   ["tray", "I see no time in the menu bar on Linux", "The tray title needs a panel that shows application indicators. Without one, Zentimo runs in its window."],
-  ["export", "How do I get my hours into an invoice?", "Open Reports in the dashboard, choose the period and export time-report.csv. Hours and amounts are given by customer and currency."],
+  ["export", "How do I get my hours into an invoice?", "In the dashboard's Reports panel, choose the period and press Export CSV. The file, time-report.csv, gives hours and amounts by customer and currency."],
 ];
 
 export function supportPage(settings: SiteSettings): SitePage {
