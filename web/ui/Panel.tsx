@@ -6,9 +6,9 @@ export function Panel({ className = "", ...props }: ComponentPropsWithoutRef<"se
   return <section className={`rounded-2xl border border-slate-200/80 bg-white shadow-sm ${className}`} {...props} />;
 }
 
-/** A chevron that points down when expanded and right when collapsed. */
+/** A chevron that turns up when its card is expanded. */
 export function Chevron({ expanded }: { expanded: boolean }) {
-  return <ChevronDown aria-hidden className={`size-4 shrink-0 text-slate-400 transition-transform ${expanded ? "" : "-rotate-90"}`} />;
+  return <ChevronDown aria-hidden className={`size-5 shrink-0 text-slate-500 transition-transform ${expanded ? "rotate-180" : ""}`} />;
 }
 
 /** The small caption above a card's title. */

@@ -21,7 +21,7 @@ function renderPanel(fields: Partial<TimerSettingsPanelProps> = {}) {
   const props: TimerSettingsPanelProps = {
     preferences: DEFAULT_TIMER_PREFERENCES,
     expanded: true,
-    onToggle: vi.fn(),
+    onToggleExpanded: vi.fn(),
     notificationPermission: "granted",
     lastAutoStop: null,
     onChange: vi.fn(),
@@ -48,7 +48,7 @@ describe("the header", () => {
     expect(header.getAttribute("aria-expanded")).toBe("false");
     expect(screen.queryByRole("checkbox")).toBeNull();
     fireEvent.click(header);
-    expect(props.onToggle).toHaveBeenCalled();
+    expect(props.onToggleExpanded).toHaveBeenCalled();
     rerender(<TimerSettingsPanel {...props} expanded />);
     expect(header.getAttribute("aria-expanded")).toBe("true");
   });
@@ -139,7 +139,7 @@ describe("tests and diagnostics", () => {
   it("reports a failed test notification in red", async () => {
     renderPanel({ onSendTestNotification: vi.fn(async () => false), onReadNotificationDiagnostics: vi.fn(async () => null) });
     await press("Send test notification");
-    expect(screen.getByText("Could not send a test notification. Check macOS notification settings.").className).toMatch(/rgb\(180_35_24\)/);
+    expect(screen.getByText("Could not send a test notification. Check macOS notification settings.").className).toMatch(/b42318/);
     expect(lines()).toEqual([]);
   });
 

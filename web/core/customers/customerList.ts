@@ -1,14 +1,15 @@
+import { isActiveCustomer } from "../bridge/trayState";
 import type { Customer } from "../records";
 import { sortCustomersByPinnedThenName } from "./customerDisplay";
 
 /** Archived (or deleted elsewhere): inactive, or carrying a deletion time. */
 export function isArchivedCustomer(customer: Customer): boolean {
-  return !customer.isActive || customer.deletedAt !== null;
+  return !isActiveCustomer(customer);
 }
 
 /** The customers that are not archived, in the given order. */
 export function activeCustomers(customers: readonly Customer[]): Customer[] {
-  return customers.filter((customer) => !isArchivedCustomer(customer));
+  return customers.filter(isActiveCustomer);
 }
 
 /** Customers whose name contains the trimmed query anywhere, ignoring case; all of them for a blank query. */

@@ -1,5 +1,4 @@
 import { mount } from "../mount";
-import { PlaceholderPage } from "../../screens/PlaceholderPage";
-import { WebAuthGate } from "../../ui/authGates";
+import { DashboardPage } from "../../screens/frame/DashboardPage";
 
-mount(<WebAuthGate>{() => <PlaceholderPage title="Dashboard" />}</WebAuthGate>);
+mount(<DashboardPage />);

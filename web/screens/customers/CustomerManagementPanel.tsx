@@ -6,7 +6,7 @@ import type { Customer } from "../../core/records";
 import { money } from "../../core/format";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { Badge, Chevron, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
-import { CustomerAvatar } from "../dashboard/standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 import { CustomerForm } from "./CustomerForm";
 
 /** Asks the panel to open a customer in its form; a new sequence number repeats the request. */
@@ -124,8 +124,9 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
       {listed.length === 0 ? (
         <EmptyNote>No customers match this view.</EmptyNote>
       ) : (
+        // Wide enough for the three row actions; a narrow phone scrolls the table sideways.
         <div className={`overflow-auto rounded-xl border border-slate-200 ${maximized ? "max-h-[calc(100vh-21rem)]" : "max-h-44"}`}>
-          <table aria-label="Customer management" className="w-full table-fixed text-sm">
+          <table aria-label="Customer management" className="w-full min-w-[30rem] table-fixed text-sm">
             <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-semibold text-slate-500">
               <tr>
                 <th scope="col" className="w-[40%] px-3 py-2">Customer</th>

@@ -4,7 +4,7 @@ import { money } from "../../core/format";
 import type { Customer } from "../../core/records";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { Badge, Chevron, Panel, PanelLabel } from "../../ui/Panel";
-import { CustomerAvatar } from "./standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 
 interface CurrentCustomerPanelProps {
   /** The timer's customer, archived ones included; none while idle. */

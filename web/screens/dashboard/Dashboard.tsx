@@ -1,11 +1,21 @@
 import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { pageRouter } from "../../core/auth/pageRouter";
+import { signOutCurrentSession } from "../../core/auth/signOut";
 import { activeCustomers, customersMatching } from "../../core/customers/customerList";
 import { buildCsv } from "../../core/reports/csvExport";
 import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
 import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
 import type { CustomerFormValues } from "../../core/recordMutations";
 import type { Customer, Session } from "../../core/records";
+import { saveTimerPreferences } from "../../core/store";
+import { createDesktopBridge } from "../../core/bridge/desktopBridge";
+import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
+import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
+import { useTrayStateSync } from "../../hooks/useTrayStateSync";
+import { AutoStopNotice } from "../../ui/AutoStopNotice";
+import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
+import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
 import { Panel, PanelToggle } from "../../ui/Panel";
 import { CustomerManagementPanel, type EditCustomerRequest } from "../customers/CustomerManagementPanel";
 import { downloadCsv } from "../reports/downloadCsv";
@@ -14,14 +24,6 @@ import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
 import { SessionForm, type SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
 import { dateInputValue, datetimeLocalToIso, isoToDatetimeLocal } from "./sessionDates";
-import {
-  AutoStopNotice,
-  createDesktopBridge,
-  TimerSettingsPanel,
-  useIdleTimerPolicy,
-  useTimerCommandListener,
-  useTrayStateSync,
-} from "./standIns";
 import { TimerPanel } from "./TimerPanel";
 import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "./useDashboardRecords";
 
@@ -29,6 +31,9 @@ import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } fr
 const CustomerManagement = memo(CustomerManagementPanel);
 const Reports = memo(ReportsPanel);
 const History = memo(SessionHistoryPanel);
+
+// A tray log-out that fails leaves the dashboard as it is.
+const logOutFromTray = () => signOutCurrentSession(pageRouter).catch((error: unknown) => console.error("[tray logout] failed:", error));
 
 /** Loads the owner's snapshot, then shows the dashboard for it. */
 export function Dashboard({ ownerUserId }: { ownerUserId: string }) {
@@ -115,7 +120,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   const { preferences, reminder } = useIdleTimerPolicy({
     state,
-    onAutoStop: (stoppedAt: string) => afterwards(timer.goIdle(stoppedAt)),
+    onAutoStop: async (stoppedAt) => void (await afterwards(timer.goIdle(stoppedAt))),
     onReminderStart: () => setSearchQuery(""),
   });
   useTrayStateSync({ customers, timerState: state, preferences, notificationPermission: reminder.notificationPermission, bridge });
@@ -129,7 +134,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     onPause: timer.pause,
     onResume: timer.resume,
     onStop: stopFromTray,
-    onLogout: () => {},
+    onLogout: logOutFromTray,
   });
 
   const customerHandlers = useMemo(
@@ -203,7 +208,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   );
 
   return (
-    <div className="grid gap-3 xl:h-full xl:grid-cols-[23rem_minmax(0,1fr)_29rem]">
+    <div className="grid grid-cols-[minmax(0,1fr)] gap-3 xl:h-full xl:grid-cols-[23rem_minmax(0,1fr)_29rem]">
       <section aria-labelledby="dashboard-timer-heading" className="xl:min-h-0 xl:overflow-y-auto">
         <h2 id="dashboard-timer-heading" className="sr-only">
           Timer
@@ -223,7 +228,12 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onPause={() => void pause()}
           onResume={() => void resume()}
           onStop={() => void stop()}
-          notices={<AutoStopNotice record={reminder.lastAutoStop} />}
+          notices={
+            <>
+              <IdleReminderBanner reminder={reminder} startLabel="Start timer" />
+              <AutoStopNotice record={reminder.lastAutoStop} />
+            </>
+          }
         />
       </section>
       <div className="flex flex-col gap-3 xl:min-h-0 xl:overflow-y-auto">
@@ -240,7 +250,20 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           editCustomerRequest={editCustomerRequest}
           {...customerHandlers}
         />
-        <TimerSettingsPanel expanded={settingsExpanded} onToggleExpanded={() => setSettingsExpanded(!settingsExpanded)} />
+        <TimerSettingsPanel
+          preferences={preferences}
+          expanded={settingsExpanded}
+          onToggle={() => setSettingsExpanded(!settingsExpanded)}
+          notificationPermission={reminder.notificationPermission}
+          lastAutoStop={reminder.lastAutoStop}
+          onChange={(changed) =>
+            void saveTimerPreferences(changed).catch((error: unknown) => console.error("[dashboard] failed to save timer preferences:", error))
+          }
+          onEnableNotifications={reminder.onEnableNotifications}
+          onSendTestNotification={reminder.onSendTestNotification}
+          onTestNotificationSound={reminder.onTestNotificationSound}
+          onReadNotificationDiagnostics={reminder.onReadNotificationDiagnostics}
+        />
         <Panel>
           <PanelToggle label="Manual session" title="Add manual session" expanded={manualExpanded} onToggle={() => setManualExpanded(!manualExpanded)} />
           {manualExpanded && (

@@ -7,7 +7,7 @@ import { iconButton } from "../../ui/buttonStyles";
 import { Badge, EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
 import { DeleteSessionPrompt } from "./DeleteSessionPrompt";
 import { formatSessionTime } from "./sessionDates";
-import { CustomerAvatar } from "./standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 
 interface SessionHistoryPanelProps {
   /** The sessions to list (not deleted), newest start first. */
@@ -26,7 +26,7 @@ const OVERSCAN = 8;
 // Until the first row is measured; rows all share one height (every field is one truncated line).
 const ESTIMATED_ROW_HEIGHT = 56;
 
-const GRID = "md:grid md:grid-cols-[5.5rem_5.5rem_5.5rem_minmax(0,1.2fr)_minmax(0,1.5fr)_4.5rem] md:items-center md:gap-3";
+const GRID = "md:grid md:grid-cols-[4.75rem_4.75rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] md:items-center md:gap-2";
 
 /**
  * The session list. Only the rows in view (and the one holding an open delete prompt) are drawn,
@@ -178,14 +178,14 @@ const SessionRow = memo(function SessionRow({ session, index, top, customerName,
       style={{ top }}
       className={`absolute inset-x-0 grid grid-cols-[minmax(0,1fr)_auto] gap-x-3 border-b border-slate-100 px-4 py-2.5 text-sm text-[#17212b] ${GRID}`}
     >
-      <span role="cell" className="col-start-1 row-start-2 truncate text-xs text-slate-500 md:col-auto md:row-auto md:text-sm md:text-[#17212b]">
+      <span role="cell" className="col-start-1 row-start-2 truncate text-xs text-slate-500 md:col-auto md:row-auto md:text-[#17212b]">
         <span className="tabular-nums">{formatSessionTime(session.startedAt)}</span>
         <span className="md:hidden"> – {session.endedAt === null ? "Running" : formatSessionTime(session.endedAt)}</span>
       </span>
-      <span role="cell" className="hidden truncate tabular-nums md:block">
+      <span role="cell" className="hidden truncate text-xs tabular-nums md:block">
         {session.endedAt === null ? <span className="font-semibold text-[#14735f]">Running</span> : formatSessionTime(session.endedAt)}
       </span>
-      <span role="cell" className="col-start-2 row-start-2 truncate text-right text-xs tabular-nums text-slate-500 md:col-auto md:row-auto md:text-left md:text-sm md:text-[#17212b]">
+      <span role="cell" className="col-start-2 row-start-2 truncate text-right text-xs tabular-nums text-slate-500 md:col-auto md:row-auto md:text-left md:text-[#17212b]">
         <span className="md:sr-only">Duration: </span>
         {formatElapsed(endMs - Date.parse(session.startedAt))}
       </span>

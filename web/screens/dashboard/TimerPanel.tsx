@@ -5,7 +5,7 @@ import { formatElapsed, money } from "../../core/format";
 import type { Customer, TimerState } from "../../core/records";
 import { primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
 import { Badge, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
-import { CustomerAvatar } from "./standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 
 /** How many searched customers the switch list shows. */
 const SWITCH_LIST_LENGTH = 10;

@@ -6,7 +6,7 @@ import { barWidthPercent, summarizeReport, type CurrencyTotal, type ReportRow } 
 import { fieldLabel, primaryButton, textInput } from "../../ui/buttonStyles";
 import { getCustomerVisual } from "../../ui/customerVisual";
 import { EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
-import { CustomerAvatar } from "../dashboard/standIns";
+import { CustomerAvatar } from "../../ui/CustomerAvatar";
 
 export interface ReportsPanelProps {
   rows: readonly ReportRow[];
@@ -94,8 +94,9 @@ export function ReportsPanel(props: ReportsPanelProps) {
             ) : (
               <div className="flex flex-col gap-2">
                 <h3 className="text-sm font-semibold text-[#17212b]">Time and billable by customer</h3>
+                {/* Narrow enough for the wide layout's right column; narrower screens scroll it sideways. */}
                 <div className="overflow-x-auto">
-                  <table className="w-full min-w-[32rem] text-sm">
+                  <table className="w-full min-w-[26rem] text-sm">
                     <thead className="text-left text-xs font-semibold text-slate-500">
                       <tr className="border-b border-slate-100">
                         <th scope="col" className="py-2 pr-2">Customer</th>

@@ -1,0 +1,203 @@
+import { mkdir, readFile } from "node:fs/promises";
+import { join, resolve } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+
+const artifacts = resolve(import.meta.dirname, "artifacts");
+const EMAIL = "grace@example.com";
+// Dates and times in the page and its CSV follow these.
+const LOCALE = "en-US";
+const TIME_ZONE = "Europe/Berlin";
+
+let cloud: PagesCloud;
+let browser: Browser;
+let context: BrowserContext;
+let page: Page;
+let site: string;
+
+beforeAll(async () => {
+  [cloud, browser] = await Promise.all([startPagesCloud(), launchBrowser()]);
+  cloud.addUser(EMAIL);
+  site = cloud.url.replace("127.0.0.1", "localhost");
+  context = await browser.newContext({ locale: LOCALE, timezoneId: TIME_ZONE, viewport: { width: 1440, height: 900 }, acceptDownloads: true });
+  page = await context.newPage();
+  page.setDefaultTimeout(10_000);
+  await mkdir(artifacts, { recursive: true });
+}, 60_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await cloud?.close();
+});
+
+/** Today's date in the page's time zone, as a date input value. */
+function localToday(): string {
+  return new Intl.DateTimeFormat("en-CA", { timeZone: TIME_ZONE, year: "numeric", month: "2-digit", day: "2-digit" }).format(new Date());
+}
+
+const button = (name: string | RegExp) => page.getByRole("button", { name, exact: typeof name === "string" });
+const managementTable = () => page.getByRole("table", { name: "Customer management" });
+const history = () => page.getByRole("table", { name: "Sessions" });
+
+async function addCustomer(name: string, rate: string, currency: string, pinned = false) {
+  await page.getByLabel("Customer name").fill(name);
+  await page.getByLabel("Hourly rate").fill(rate);
+  await page.getByLabel("Currency").fill(currency);
+  if (pinned) await page.getByLabel("Pinned").check();
+  await button("Add Customer").click();
+  await expect.poll(() => managementTable().getByRole("button", { name: `Edit ${name}` }).count()).toBe(1);
+}
+
+async function addManualSession(customer: string, start: string, end: string, description: string) {
+  const region = page.getByRole("region", { name: "Manual session" });
+  if ((await region.count()) === 0) await button(/Add manual session/).click();
+  await region.getByLabel("Customer").selectOption({ label: customer });
+  await region.getByLabel("Start").fill(start);
+  await region.getByLabel("End").fill(end);
+  await region.getByLabel("Description").fill(description);
+  await region.getByRole("button", { name: "Save session" }).click();
+}
+
+describe("dashboard", () => {
+  it("signs a new user in and shows the empty dashboard", async () => {
+    await page.goto(`${site}/`);
+    await page.waitForURL(`${site}/login/?next=%2F`);
+    await page.getByLabel("Email").fill(EMAIL);
+    await button("Send sign-in code").click();
+    await expect.poll(() => page.getByRole("status").textContent()).toBe("Enter the sign-in code from your email.");
+    await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
+    await button("Verify code").click();
+    // Signing in from "/" lands on the dashboard's "/app/" page.
+    await page.waitForURL(`${site}/app/`);
+    await page.getByRole("heading", { name: "Timer" }).waitFor();
+    expect(await page.title()).toBe("Tracker | Zentimo");
+    await page.getByText("Add a customer to start tracking time.").waitFor();
+    await page.getByText("No sessions recorded.").waitFor();
+    await page.getByText("No report rows for this period.").waitFor();
+  });
+
+  it("adds customers", async () => {
+    await button("Expand customer management").click();
+    await addCustomer("Acme Studio", "80", "eur");
+    await addCustomer("Globex", "120", "USD", true);
+    await page.getByText("2 active").waitFor();
+    expect(await managementTable().getByRole("row").allInnerTexts()).toHaveLength(3);
+    // The switch list: pinned first.
+    const switchList = page.getByRole("region", { name: "Timer" }).getByRole("listitem");
+    expect(await switchList.allInnerTexts()).toEqual([expect.stringContaining("Globex"), expect.stringContaining("Acme Studio")]);
+  });
+
+  it("tracks time: start, pause, resume, switch and stop", async () => {
+    const timer = page.getByRole("region", { name: "Timer" });
+    await timer.getByRole("button", { name: "Acme Studio", exact: true }).click();
+    await timer.getByText("Tracking now").waitFor();
+    await timer.getByRole("button", { name: "Pause Acme Studio" }).waitFor();
+    await page.getByText("1 entries").waitFor({ state: "detached" }).catch(() => {});
+    // A click on the running customer's row pauses; on the paused one resumes.
+    await timer.getByRole("button", { name: "Acme Studio", exact: true }).click();
+    await timer.getByRole("button", { name: "Resume Acme Studio" }).waitFor();
+    await timer.getByRole("button", { name: "Resume", exact: true }).click();
+    await timer.getByRole("button", { name: "Pause Acme Studio" }).waitFor();
+    // Switching closes Acme's session and starts Globex's.
+    await timer.getByRole("button", { name: "Globex", exact: true }).click();
+    await timer.getByRole("button", { name: "Pause Globex" }).waitFor();
+    await page.getByText("1 entries").waitFor();
+    await timer.getByRole("button", { name: "Stop", exact: true }).click();
+    await timer.getByText("No active customer").waitFor();
+    await page.getByText("2 entries").waitFor();
+    expect(await history().getByRole("row").count()).toBe(3);
+  });
+
+  it("adds, edits and deletes manual sessions", async () => {
+    const today = localToday();
+    await addManualSession("Globex", `${today}T00:10`, `${today}T01:40`, "Design review");
+    await button("Edit session Design review").waitFor();
+    await page.getByText("3 entries").waitFor();
+
+    await button("Edit session Design review").click();
+    const editor = page.getByRole("region", { name: "Edit session" });
+    expect(await editor.getByLabel("Start").inputValue()).toBe(`${today}T00:10`);
+    await editor.getByLabel("End").fill(`${today}T02:10`);
+    await editor.getByLabel("Description").fill("Design review, phase 1");
+    await editor.getByRole("button", { name: "Update session" }).click();
+    const edited = history().getByRole("row").filter({ hasText: "Design review, phase 1" });
+    await edited.waitFor();
+    expect(await edited.innerText()).toContain("02:00:00");
+
+    await addManualSession("Acme Studio", `${today}T03:00`, `${today}T03:30`, "Scratch");
+    await button("Delete session Scratch").click();
+    const prompt = page.getByRole("dialog", { name: "Delete session?" });
+    await prompt.getByText("This cannot be undone.").waitFor();
+    await prompt.getByRole("button", { name: "Delete" }).click();
+    await button("Delete session Scratch").waitFor({ state: "detached" });
+    await page.getByText("3 entries").waitFor();
+  });
+
+  it("archives and restores a customer", async () => {
+    await managementTable().getByRole("button", { name: "Archive Acme Studio" }).click();
+    await page.getByText("1 active").waitFor();
+    await managementTable().getByRole("button", { name: "Edit Acme Studio" }).waitFor({ state: "detached" });
+    expect(await page.getByRole("region", { name: "Timer" }).getByRole("button", { name: "Acme Studio", exact: true }).count()).toBe(0);
+    await page.getByLabel("Show archived customers").check();
+    await managementTable().getByRole("button", { name: "Restore Acme Studio" }).click();
+    await page.getByText("2 active").waitFor();
+    await page.getByLabel("Show archived customers").uncheck();
+    await page.getByRole("region", { name: "Timer" }).getByRole("button", { name: "Acme Studio", exact: true }).waitFor();
+  });
+
+  it("reports today by customer and currency, then a custom range", async () => {
+    const reports = page.getByRole("table").filter({ has: page.getByRole("columnheader", { name: "Subtotal" }) });
+    const globexRow = reports.getByRole("row").filter({ hasText: "Globex" });
+    await globexRow.waitFor();
+    // Two hours at 120, plus the seconds Globex ran on the timer.
+    expect((await globexRow.innerText()).split(/\s+/)).toEqual(["GL", "Globex", "USD", "2.00", expect.stringMatching(/^240\.0\d$/)]);
+    expect(await reports.getByRole("row").count()).toBe(3);
+
+    await addManualSession("Acme Studio", "2025-03-01T10:00", "2025-03-01T12:00", '=Workshop, "day 1"');
+    await button("Custom").click();
+    await page.getByLabel("Custom start").fill("2025-03-01");
+    await page.getByLabel("Custom end").fill("2025-03-01");
+    const acmeRow = reports.getByRole("row").filter({ hasText: "Acme Studio" });
+    await expect.poll(() => reports.getByRole("row").count()).toBe(2);
+    expect((await acmeRow.innerText()).split(/\s+/)).toEqual(["AS", "Acme", "Studio", "EUR", "2.00", "160.00"]);
+    expect(await button("Custom").getAttribute("aria-pressed")).toBe("true");
+    expect(await button("Today").getAttribute("aria-pressed")).toBe("true");
+  });
+
+  it("exports the range's sessions as CSV", async () => {
+    const [download] = await Promise.all([page.waitForEvent("download"), button("Export CSV").click()]);
+    expect(download.suggestedFilename()).toBe("time-report.csv");
+    const text = await readFile((await download.path())!, "utf8");
+    // Chromium's ICU puts a narrow no-break space before AM and PM.
+    expect(text.replaceAll("\u202f", " ")).toBe(
+      ["Customer,Date,Start,End,Duration,Rate,Currency,Subtotal,Description", `Acme Studio,3/1/25,10:00 AM,12:00 PM,2.00,80.00,EUR,160.00,"'=Workshop, ""day 1"""`].join("\n"),
+    );
+  });
+
+  it("shows the wide dashboard", async () => {
+    await button("Today").click();
+    await page.screenshot({ path: join(artifacts, "dashboard-wide.png") });
+  });
+
+  it("moves the header items into a menu on a narrow window", async () => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    const menuButton = button("Open status and account menu");
+    await menuButton.waitFor();
+    expect(await button("Log out").isVisible()).toBe(false);
+    await menuButton.click();
+    expect(await menuButton.getAttribute("aria-expanded")).toBe("true");
+    await button("Log out").waitFor();
+    await page.getByText("Synced").filter({ visible: true }).waitFor();
+    await page.screenshot({ path: join(artifacts, "dashboard-narrow.png") });
+    await page.screenshot({ path: join(artifacts, "dashboard-narrow-full.png"), fullPage: true });
+    await menuButton.click();
+    await button("Log out").waitFor({ state: "hidden" });
+  });
+
+  it("titles the root page Zentimo", async () => {
+    await page.goto(`${site}/`);
+    await page.getByRole("heading", { name: "Timer" }).waitFor();
+    expect(await page.title()).toBe("Zentimo");
+  });
+});

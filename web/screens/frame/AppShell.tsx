@@ -1,0 +1,107 @@
+import { Download, Ellipsis, LogOut, Minimize2 } from "lucide-react";
+import { useEffect, useId, useState, type ReactNode } from "react";
+import { buildSettings } from "../../core/auth/buildSettings";
+import { pageRouter } from "../../core/auth/pageRouter";
+import { signOutCurrentSession } from "../../core/auth/signOut";
+import { useSyncController } from "../../hooks/useSyncController";
+import { VersionPill } from "../../ui/VersionPill";
+import { ZentimoLogo } from "../../ui/ZentimoLogo";
+import { createDesktopBridge } from "../../core/bridge/desktopBridge";
+import { BlockedSyncEntry } from "../desktop/BlockedSyncEntry";
+import { browserIdentity, showsDesktopDownload } from "./downloadLink";
+import { SyncStatus } from "./SyncStatus";
+
+const headerPill =
+  "inline-flex items-center justify-center gap-2 rounded-full border border-white/15 bg-white/10 px-3 py-1 text-xs font-semibold text-white/85 transition-colors hover:bg-white/20 focus-visible:outline-2 focus-visible:outline-white disabled:cursor-not-allowed disabled:opacity-50";
+
+/** The dashboard's frame: the header with status and account items, the page's synchronisation, and the content below. */
+export function AppShell({ ownerUserId, children }: { ownerUserId: string; children: ReactNode }) {
+  const sync = useSyncController({ ownerUserId });
+  // Made again once mounted, so the shell capability is that of the running page.
+  const [bridge, setBridge] = useState(createDesktopBridge);
+  const [showDownload, setShowDownload] = useState(false);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [signingOut, setSigningOut] = useState(false);
+  const menuId = useId();
+
+  useEffect(() => setBridge(createDesktopBridge()), []);
+  useEffect(
+    () => setShowDownload(showsDesktopDownload(buildSettings.downloadUrl, bridge.capabilities.shell, browserIdentity(navigator))),
+    [bridge],
+  );
+
+  function logOut() {
+    setSigningOut(true);
+    signOutCurrentSession(pageRouter).catch((error: unknown) => {
+      console.error("[auth] sign-out failed:", error);
+      setSigningOut(false);
+    });
+  }
+
+  const items = (stretched: boolean) => {
+    const width = stretched ? "w-full" : "";
+    return (
+      <>
+        {showDownload && (
+          <a href={buildSettings.downloadUrl.trim()} aria-label="Download Zentimo desktop app for macOS" className={`${headerPill} ${width}`}>
+            <Download aria-hidden className="size-3.5" />
+            Desktop app
+          </a>
+        )}
+        <span className={`inline-flex justify-center ${width}`}>
+          <VersionPill />
+        </span>
+        <SyncStatus status={sync.syncStatus} onRetry={() => void sync.syncNow()} className={stretched ? "w-full justify-center" : ""} />
+        {bridge.capabilities.shell && (
+          <button type="button" aria-label="Open compact timer" onClick={() => bridge.openCompactTimer()} className={`${headerPill} ${width} px-2`}>
+            <Minimize2 aria-hidden className="size-4" />
+          </button>
+        )}
+        <button type="button" disabled={signingOut} onClick={logOut} className={`${headerPill} ${width}`}>
+          <LogOut aria-hidden className="size-3.5" />
+          Log out
+        </button>
+      </>
+    );
+  };
+
+  return (
+    <div className="flex min-h-screen flex-col bg-gradient-to-br from-[#eef3f1] via-[#e8efec] to-[#dce6e1] font-sans text-[#17212b] lg:h-screen">
+      <header className="relative z-30 flex h-14 shrink-0 items-center justify-between gap-3 bg-[#10161d] px-4 shadow-[0_4px_16px_rgba(16,22,29,0.25)]">
+        <div className="flex items-center gap-2.5 text-white">
+          <span className="inline-flex size-8 items-center justify-center rounded-full bg-[#14735f]/30 text-emerald-300">
+            <ZentimoLogo className="size-5" />
+          </span>
+          <span className="text-lg font-semibold tracking-tight">Zentimo</span>
+        </div>
+        <nav aria-label="Status and account" className="hidden items-center gap-2 sm:flex">
+          {items(false)}
+        </nav>
+        <button
+          type="button"
+          aria-label="Open status and account menu"
+          aria-expanded={menuOpen}
+          aria-controls={menuId}
+          onClick={() => setMenuOpen(!menuOpen)}
+          className="inline-flex size-9 items-center justify-center rounded-full bg-white/10 text-white hover:bg-white/20 focus-visible:outline-2 focus-visible:outline-white sm:hidden"
+        >
+          <Ellipsis aria-hidden className="size-5" />
+        </button>
+        {menuOpen && (
+          <div
+            id={menuId}
+            className="absolute top-full right-4 mt-2 flex w-[min(18rem,calc(100vw-2rem))] flex-col gap-2 rounded-2xl bg-[#10161d] p-3 shadow-xl sm:hidden"
+          >
+            {items(true)}
+          </div>
+        )}
+      </header>
+      {sync.blockedEntry && (
+        <div className="px-3 pt-3">
+          <BlockedSyncEntry entry={sync.blockedEntry} onRetry={() => void sync.retryBlocked()} onDrop={() => void sync.dropBlocked()} />
+        </div>
+      )}
+      <main className="min-h-0 flex-1 p-3 lg:overflow-y-auto">{children}</main>
+    </div>
+  );
+}
