@@ -98,10 +98,10 @@ ${page.body.trim()}
 `;
 }
 
-/** Each screenshot the capture script takes, with the size it is taken at. */
+/** Each screenshot the capture script takes, with the size it is taken at and what it shows of the demo account. */
 export const SCREENSHOTS = {
-  panel: { width: 420, height: 760, alt: "The desktop timer panel: a running timer for a customer, with pause, stop and the list of customers to switch to." },
-  dashboard: { width: 1280, height: 800, alt: "The dashboard: customers with their rates, the sessions of the week and the hours and amounts by customer and currency." },
+  panel: { width: 420, height: 760, alt: "The desktop timer panel: a session for Meadow Street Clinic running for 1 hour 24 minutes, with Pause and Stop, and the pinned customers to switch to." },
+  dashboard: { width: 1440, height: 900, alt: "The dashboard: the running session, the customers to switch to, the history of sessions, and today's report with hours and amounts by customer and separate totals in euros, pounds and dollars." },
 } as const;
 
 export type ScreenshotName = keyof typeof SCREENSHOTS;

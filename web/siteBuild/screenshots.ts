@@ -24,20 +24,32 @@ const DEMO_CUSTOMERS: [string, number, string, boolean][] = [
   ["Lumen Bakery", 60, "USD", false],
 ];
 
-/** Sessions of the demo account: customer index, days ago, start hour, length in hours, description. */
+/** Sessions of the demo account: customer index, day relative to the demo day, start hour, hours, description. */
 const DEMO_SESSIONS: [number, number, number, number, string][] = [
-  [0, 0, 8, 1.5, "Site plan revisions"],
-  [1, 1, 9, 2.25, "Booking page copy"],
-  [0, 1, 13, 3, "Client workshop"],
-  [2, 2, 10, 1.75, "Contract review"],
-  [3, 3, 14, 1, "Menu board layout"],
-  [1, 4, 9, 2.5, "Patient form redesign"],
+  [0, 0, 9, 1.5, "Site plan revisions"],
+  [2, 0, 11, 1.25, "Lease agreement review"],
+  [3, 0, 13, 0.75, "Price list update"],
+  [1, -1, 9, 2.25, "Booking page copy"],
+  [3, -1, 14, 1, "Menu board layout"],
+  [0, -2, 13, 3, "Client workshop"],
+  [2, -2, 10, 1.75, "Contract review"],
+  [1, -6, 9, 2.5, "Patient form redesign"],
+  [0, -7, 10, 2, "Facade study"],
 ];
 
+/**
+ * The instant the screens are photographed at, so every run shows the same week and time: the
+ * last Wednesday before today, 15:24:10 local time. In the past, so sign-in tokens stay valid.
+ */
+function demoDay(today = new Date()): Date {
+  const daysBack = (today.getDay() - 3 + 7) % 7 || 7;
+  return new Date(today.getFullYear(), today.getMonth(), today.getDate() - daysBack, 15, 24, 10);
+}
+
 /** The demo account's customers, sessions and a running timer, written to the cloud as the sync would. */
-async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, now: number): Promise<string> {
+async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, day: Date): Promise<string> {
   const backend = cloudBackend(await signedInClient(cloud, DEMO_EMAIL));
-  const at = new Date(now).toISOString();
+  const at = day.toISOString();
   const push = async (record: QueuedRecord, recordId: string) => {
     const entry = newQueuedOperation({ ...record, id: crypto.randomUUID(), ownerUserId, operation: "create", recordId, at });
     const { error } = await backend.upsert(TABLE_OF[record.recordType], buildRow(entry, () => at));
@@ -47,11 +59,9 @@ async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, now: numb
     id: crypto.randomUUID(), ownerUserId, name, hourlyRate, currency, isActive: true, isPinned, deletedAt: null, createdAt: at, updatedAt: at,
   }));
   for (const customer of customers) await push({ recordType: "customer", payload: customer }, customer.id);
-  const today = new Date(now);
-  for (const [index, daysAgo, hour, hours, description] of DEMO_SESSIONS) {
+  for (const [index, dayOffset, hour, hours, description] of DEMO_SESSIONS) {
     const customer = customers[index];
-    const start = new Date(today.getFullYear(), today.getMonth(), today.getDate() - daysAgo, hour).getTime();
-    if (start + hours * HOUR > now) continue;
+    const start = new Date(day.getFullYear(), day.getMonth(), day.getDate() + dayOffset, hour).getTime();
     const id = crypto.randomUUID();
     const session: Session = {
       id, ownerUserId, customerId: customer.id, startedAt: new Date(start).toISOString(), endedAt: new Date(start + hours * HOUR).toISOString(), description,
@@ -61,7 +71,7 @@ async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, now: numb
   }
   const running = customers[1];
   const state: TimerState = {
-    kind: "running", customerId: running.id, startedAt: new Date(now - 1.4 * HOUR).toISOString(), description: "Appointment reminders",
+    kind: "running", customerId: running.id, startedAt: new Date(day.getTime() - (HOUR + 24 * 60_000 + 10_000)).toISOString(), description: "Appointment reminders",
     hourlyRateSnapshot: running.hourlyRate, currencySnapshot: running.currency, clientCreatedId: crypto.randomUUID(),
   };
   await push({ recordType: "activeTimerState", payload: { ownerUserId, state, updatedAt: at } }, ownerUserId);
@@ -79,9 +89,11 @@ async function signIn(page: Page, cloud: PagesCloud, next: string) {
   await page.waitForURL((url) => url.pathname === next);
 }
 
-async function capture(browser: Browser, cloud: PagesCloud, name: ScreenshotName, route: string, waitFor: string, outDir: string) {
+/** Signs in to `route` at the demo day's time, waits for `waitFor` (text the seeded records bring) and photographs the screen. */
+async function capture(browser: Browser, cloud: PagesCloud, day: Date, name: ScreenshotName, route: string, waitFor: string, outDir: string) {
   const { width, height } = SCREENSHOTS[name];
   const context = await browser.newContext({ viewport: { width, height }, reducedMotion: "reduce" });
+  await context.clock.setFixedTime(day);
   const page = await context.newPage();
   await signIn(page, cloud, route);
   await page.getByText(waitFor, { exact: true }).filter({ visible: true }).first().waitFor({ timeout: 20_000 });
@@ -97,9 +109,10 @@ export async function captureScreens(outDir: string): Promise<void> {
   const cloud = await startPagesCloud({ pages: process.env.ZENTIMO_PAGES_DIR });
   const browser = await launchBrowser();
   try {
-    const running = await seedDemoAccount(cloud, cloud.addUser(DEMO_EMAIL), Date.now());
-    await capture(browser, cloud, "panel", "/desktop/", running, outDir);
-    await capture(browser, cloud, "dashboard", "/app/", running, outDir);
+    const day = demoDay();
+    const running = await seedDemoAccount(cloud, cloud.addUser(DEMO_EMAIL), day);
+    await capture(browser, cloud, day, "panel", "/desktop/", running, outDir);
+    await capture(browser, cloud, day, "dashboard", "/app/", running, outDir);
   } finally {
     await browser.close();
     await cloud.close();

@@ -44,7 +44,7 @@ const GROUPS: FeatureGroup[] = [
     heading: "Reminders and auto-stop",
     intro: "For the two classic mistakes: forgetting to start, and forgetting to stop.",
     items: [
-      ["A reminder when nothing runs", "After a while without a timer, a banner asks whether you are working; with your permission a system notification and a sound join it."],
+      ["A reminder when nothing runs", "After a while without a timer, a banner reminds you, with a button that starts one; with your permission a system notification and a sound join it."],
       ["Auto-stop at the moment you left", "When the computer slept, the screen was locked or the app sat out of sight for longer than your idle limit, a running timer can stop at the moment you left, and you are told why."],
       ["Your settings", "When the reminder comes and how often it repeats, the idle limit, and which signals count as leaving (sleep, a locked screen, the app out of sight) are yours to choose."],
     ],
