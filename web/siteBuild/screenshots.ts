@@ -103,28 +103,35 @@ async function capture(browser: Browser, cloud: PagesCloud, day: Date, name: Scr
   await context.close();
 }
 
-/** The desktop panel and the dashboard of a seeded demo account, as PNG files in `outDir`. */
-export async function captureScreens(outDir: string): Promise<void> {
+/** Runs `work` with zentimo-cloud serving the built pages and Chromium, both stopped after. */
+async function withCloudAndBrowser(outDir: string, work: (cloud: PagesCloud, browser: Browser) => Promise<void>): Promise<void> {
   mkdirSync(outDir, { recursive: true });
   const cloud = await startPagesCloud({ pages: process.env.ZENTIMO_PAGES_DIR });
-  const browser = await launchBrowser();
   try {
-    const day = demoDay();
-    const running = await seedDemoAccount(cloud, cloud.addUser(DEMO_EMAIL), day);
-    await capture(browser, cloud, day, "panel", "/desktop/", running, outDir);
-    await capture(browser, cloud, day, "dashboard", "/app/", running, outDir);
+    const browser = await launchBrowser();
+    try {
+      await work(cloud, browser);
+    } finally {
+      await browser.close();
+    }
   } finally {
-    await browser.close();
     await cloud.close();
   }
 }
 
+/** The desktop panel and the dashboard of a seeded demo account, as PNG files in `outDir`. */
+export function captureScreens(outDir: string): Promise<void> {
+  return withCloudAndBrowser(outDir, async (cloud, browser) => {
+    const day = demoDay();
+    const running = await seedDemoAccount(cloud, cloud.addUser(DEMO_EMAIL), day);
+    await capture(browser, cloud, day, "panel", "/desktop/", running, outDir);
+    await capture(browser, cloud, day, "dashboard", "/app/", running, outDir);
+  });
+}
+
 /** Every public page at a desktop and a phone width, for a person to look over. */
-export async function captureSitePages(outDir: string): Promise<void> {
-  mkdirSync(outDir, { recursive: true });
-  const cloud = await startPagesCloud({ pages: process.env.ZENTIMO_PAGES_DIR });
-  const browser = await launchBrowser();
-  try {
+export function captureSitePages(outDir: string): Promise<void> {
+  return withCloudAndBrowser(outDir, async (cloud, browser) => {
     for (const [label, width] of [["wide", 1280], ["phone", 390]] as const) {
       const page = await browser.newPage({ viewport: { width, height: 800 } });
       for (const { path } of sitePages(siteSettings({}, ""), [])) {
@@ -133,8 +140,5 @@ export async function captureSitePages(outDir: string): Promise<void> {
       }
       await page.close();
     }
-  } finally {
-    await browser.close();
-    await cloud.close();
-  }
+  });
 }
