@@ -253,7 +253,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
         <TimerSettingsPanel
           preferences={preferences}
           expanded={settingsExpanded}
-          onToggle={() => setSettingsExpanded(!settingsExpanded)}
+          onToggleExpanded={() => setSettingsExpanded(!settingsExpanded)}
           notificationPermission={reminder.notificationPermission}
           lastAutoStop={reminder.lastAutoStop}
           onChange={(changed) =>
