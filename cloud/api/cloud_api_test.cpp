@@ -38,7 +38,7 @@ class CloudApiTest : public ::testing::Test {
   std::vector<mail::Message> mail;
   std::vector<rest::Change> changes;
   CloudApi api{store.users, store.auth, store.rows, [this](const mail::Message& m) { mail.push_back(m); },
-               [this](const rest::Change& c) { changes.push_back(c); }, ApiSettings{}};
+               [this](const rest::Change& c) { changes.push_back(c); }, ApiSettings{}, store.clock};
 };
 
 TEST_F(CloudApiTest, PreflightAndCorsHeaders) {

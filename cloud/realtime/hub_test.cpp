@@ -13,8 +13,9 @@ constexpr const char* eve = "22222222-2222-4222-8222-222222222222";
 // Tokens in these tests are simply "token:<user>", "expired", or anything else (refused).
 std::expected<std::optional<Viewer>, std::string> check(const std::optional<std::string>& token) {
   if (!token || *token == "publishable") return std::optional<Viewer>();
-  if (token->starts_with("token:")) return std::optional(Viewer{token->substr(6), 2'000'000'000});
-  if (*token == "soon-expired") return std::optional(Viewer{ada, 1'750'000'001});
+  // The session is the token itself.
+  if (token->starts_with("token:")) return std::optional(Viewer{token->substr(6), *token, 2'000'000'000});
+  if (*token == "soon-expired") return std::optional(Viewer{ada, *token, 1'750'000'001});
   return std::unexpected("Invalid token");
 }
 
@@ -23,14 +24,15 @@ class HubTest : public ::testing::Test {
   struct Client {
     Hub::ConnectionId id;
     std::vector<json> received;
+    std::optional<CloseCode> closed;
   };
 
   Client& connect(Framing framing = Framing::v2) {
     auto client = std::make_unique<Client>();
     Client* raw = client.get();
-    client->id = hub.connect(framing, [raw](std::string text) {
-      raw->received.push_back(json::parse(text));
-    });
+    client->id = hub.connect(
+        framing, [raw](std::string text) { raw->received.push_back(json::parse(text)); },
+        [raw](CloseCode code, std::string) { raw->closed = code; });
     clients.push_back(std::move(client));
     return *raw;
   }

@@ -9,13 +9,13 @@ const Table& customers = *find_table("customers");
 constexpr const char* user = "7b0e4c2a-52c4-4f5e-9d2a-1f1c0a3b9e11";
 
 TEST(ReadQuery, AcceptsSelectAndEqualityFilters) {
-  const auto query = parse_read_query(customers, {{"select", "*"}, {"owner_user_id", std::string("eq.") + user}});
+  const auto query = parse_read_query(customers, {{"select", "*"}, {"owner_user_id", std::string("eq.") + user}}, 64);
   ASSERT_TRUE(query);
   EXPECT_TRUE(query->select.empty());
   ASSERT_EQ(query->filters.size(), 1u);
   EXPECT_EQ(query->filters[0].value, user);
 
-  const auto narrowed = parse_read_query(customers, {{"select", "id, name"}, {"is_pinned", "eq.true"}, {"hourly_rate", "eq.85.5"}});
+  const auto narrowed = parse_read_query(customers, {{"select", "id, name"}, {"is_pinned", "eq.true"}, {"hourly_rate", "eq.85.5"}}, 64);
   ASSERT_TRUE(narrowed);
   EXPECT_EQ(narrowed->select.size(), 2u);
   EXPECT_EQ(narrowed->filters[0].value, true);
@@ -36,7 +36,7 @@ TEST(ReadQuery, RefusesUnknownColumnsOperatorsAndValues) {
       {{{"select", ""}}, "PGRST100"},
   };
   for (const auto& [params, code] : cases) {
-    const auto query = parse_read_query(customers, params);
+    const auto query = parse_read_query(customers, params, 64);
     ASSERT_FALSE(query) << params[0].first << "=" << params[0].second;
     EXPECT_EQ(query.error().code, code);
     EXPECT_EQ(query.error().status, 400);
