@@ -4,6 +4,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import WebSocket from "ws";
+import { realtimeLoad } from "./load.mjs";
 
 const binary = process.argv[2];
 const key = "zentimo-local-publishable-key";
@@ -140,3 +141,16 @@ try {
   await new Promise((resolve) => child.once("exit", resolve));
   rmSync(dataDir, { recursive: true, force: true });
 }
+
+// Realtime under load, then the same beside hostile sockets; the good clients' figures side by side.
+const clean = await realtimeLoad(binary, { seconds, withHostile: false });
+const attacked = await realtimeLoad(binary, { seconds, withHostile: true });
+console.log(`realtime load: 200 subscribers of 50 users, 8 writers, ${seconds} s; delay from the upsert request to the notice`);
+const figures = (r) =>
+  `${r.perSecond.toFixed(0).padStart(6)} notices/s  p50 ${r.p50.toFixed(1)} ms  p99 ${r.p99.toFixed(1)} ms  ` +
+  `server peak ${r.peakMb.toFixed(0)} MB  missing ${r.missing}  foreign ${r.foreign}`;
+line("clean", figures(clean));
+line("beside 50 hostile sockets", figures(attacked));
+line("  ratio to clean", `notices/s ${(attacked.perSecond / clean.perSecond).toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
+  `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}`);
+line("  hostile sockets", `${attacked.hostile.joins} joins sent, dropped by the server ${attacked.hostile.dropped} times`);
