@@ -1,10 +1,10 @@
 // Drives one zentimo-cloud release build on loopback and prints its figures.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import WebSocket from "ws";
-import { realtimeLoad } from "./load.mjs";
+import { realtimeLoad, startCloud } from "./load.mjs";
 
 const binary = process.argv[2];
 const key = "zentimo-local-publishable-key";
@@ -14,22 +14,6 @@ const connections = Number(process.env.BENCH_CONNECTIONS ?? 16);
 
 function addUser(email) {
   return /\(([0-9a-f-]{36})\)/.exec(execFileSync(binary, ["users", "add", email, "--data", dataDir], { encoding: "utf8" }))[1];
-}
-
-async function start() {
-  const child = spawn(binary, ["serve", "--data", dataDir, "--port", "0", "--code-resend-interval", "0"], {
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  const url = await new Promise((resolve, reject) => {
-    let log = "";
-    child.stderr.on("data", (chunk) => {
-      log += chunk;
-      const found = /listening on (http:\/\/[0-9.]+:\d+)/.exec(log);
-      if (found) resolve(found[1]);
-    });
-    child.once("exit", (code) => reject(new Error(`zentimo-cloud exited with ${code}: ${log}`)));
-  });
-  return { child, url };
 }
 
 async function call(url, path, { token = key, body, prefer } = {}) {
@@ -96,7 +80,7 @@ async function subscriber(url, owner, token, onNotice) {
 }
 
 const line = (name, value) => console.log(`${name.padEnd(44)} ${value}`);
-const { child, url } = await start();
+const { child, url } = await startCloud(binary, dataDir);
 try {
   const owner = addUser("bench@example.com");
   const token = await signIn(url, "bench@example.com");

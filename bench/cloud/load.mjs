@@ -27,7 +27,7 @@ function percentile(values, p) {
   return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] ?? NaN;
 }
 
-async function start(binary, dataDir) {
+export async function startCloud(binary, dataDir) {
   const child = spawn(binary, ["serve", "--data", dataDir, "--port", "0", "--code-resend-interval", "0"], {
     stdio: ["ignore", "ignore", "pipe"],
   });
@@ -136,7 +136,7 @@ function residentBytes(pid) {
 // Runs writers for `seconds` against a fresh server; answers the figures of the good clients.
 export async function realtimeLoad(binary, { seconds, withHostile }) {
   const dataDir = mkdtempSync(join(tmpdir(), "zentimo-cloud-load-"));
-  const { child, url } = await start(binary, dataDir);
+  const { child, url } = await startCloud(binary, dataDir);
   const agents = [];
   const sockets = [];
   const stopHostile = [];

@@ -20,6 +20,7 @@ import {
   signedInClient,
   sleep,
   startCloud,
+  waitFor,
 } from "./cloud";
 
 interface RawSocket {
@@ -49,14 +50,6 @@ function joinFrame(topic: string, owner: string, token?: string, ref = "1") {
     filter: `owner_user_id=eq.${owner}`,
   }));
   return JSON.stringify([ref, ref, topic, "phx_join", { config: { postgres_changes, private: false }, access_token: token }]);
-}
-
-async function waitFor(condition: () => boolean, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error("timed out");
-    await sleep(20);
-  }
 }
 
 const within = <T>(promise: Promise<T>, ms = 10_000) =>
