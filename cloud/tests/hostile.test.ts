@@ -150,7 +150,8 @@ describe("zentimo-cloud under hostile clients", () => {
     const topic = `realtime:owner-sync:${adaId}`;
     // A second socket holding the same access token, as a copied token would.
     const copy = await rawSocket(server);
-    copy.socket.send(joinFrame(topic, adaId, await accessToken(device)));
+    const endedToken = await accessToken(device);
+    copy.socket.send(joinFrame(topic, adaId, endedToken));
     await waitFor(() => copy.frames.some((frame) => frame[3] === "phx_reply"));
 
     expect((await device.auth.signOut({ scope: "local" })).error).toBeNull();
@@ -162,7 +163,16 @@ describe("zentimo-cloud under hostile clients", () => {
     expect((await writer.from("customers").upsert(customerRow(adaId), { onConflict: "id" })).error).toBeNull();
     await sleep(300);
     expect(copy.frames).toHaveLength(count);
-    copy.socket.close();
+
+    // The ended session's token is refused at a new join and as a token change.
+    const late = await rawSocket(server);
+    late.socket.send(joinFrame(topic, adaId, endedToken));
+    late.socket.send(joinFrame("realtime:other", adaId, await accessToken(writer), "2"));
+    await waitFor(() => late.frames.filter((frame) => frame[3] === "phx_reply").length === 2);
+    expect(late.frames.find((frame) => frame[3] === "phx_reply")?.[4]).toMatchObject({ status: "error", response: { reason: "Session has ended" } });
+    late.socket.send(JSON.stringify(["2", "3", "realtime:other", "access_token", { access_token: endedToken }]));
+    await waitFor(() => late.frames.some((frame) => frame[2] === "realtime:other" && frame[3] === "phx_close"));
+    for (const { socket } of [copy, late]) socket.close();
   });
 
   it("locks code guessing across fresh codes until an administrator unlocks", async () => {
