@@ -137,4 +137,4 @@ line("clean", figures(clean));
 line("beside 50 hostile sockets", figures(attacked));
 line("  ratio to clean", `notices/s ${(attacked.perSecond / clean.perSecond).toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
   `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}`);
-line("  hostile sockets", `${attacked.hostile.joins} joins sent, dropped by the server ${attacked.hostile.dropped} times`);
+line("  hostile sockets", `${attacked.hostile.joins} joins sent`);

@@ -1,5 +1,6 @@
 // Realtime load on one zentimo-cloud: 200 subscribers (50 users, four sockets each) while writers
-// upsert rows for all users; optionally beside 50 hostile sockets that flood joins and never read.
+// upsert rows for all users; optionally beside 50 hostile sockets that flood joins and never read
+// (driven from a thread of their own, so the flood does not slow the good clients' event loop).
 // Every client has its own loopback address (127.0.0.x), as distinct hosts would, so the limits
 // per address apply to each alone.
 import { execFileSync, spawn } from "node:child_process";
@@ -7,6 +8,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { Agent, request } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { isMainThread, parentPort, Worker, workerData } from "node:worker_threads";
 import WebSocket from "ws";
 
 const key = "zentimo-local-publishable-key";
@@ -97,7 +99,7 @@ async function subscriber(url, user, localAddress, onNotice) {
   return socket;
 }
 
-// A hostile socket: floods joins and never reads; when the server drops it, it comes back.
+// A hostile socket: floods joins and never reads; when it notices the server dropped it, it comes back.
 function hostile(url, localAddress, stats) {
   let stopped = false;
   let socket;
@@ -116,16 +118,34 @@ function hostile(url, localAddress, stats) {
         stats.joins += 100;
       }, 10);
     });
-    socket.once("close", () => {
-      stats.dropped++;
-      setTimeout(connect, 50);
-    });
+    socket.once("close", () => setTimeout(connect, 50));
     socket.once("error", () => {});
   };
   connect();
   return () => {
     stopped = true;
     socket?.terminate();
+  };
+}
+
+// The hostile sockets' thread: floods until told to stop, then answers its counts.
+if (!isMainThread && workerData?.hostileUrl) {
+  const stats = { joins: 0 };
+  const stops = Array.from({ length: HOSTILE }, (_, h) => hostile(workerData.hostileUrl, hostileAddress(h), stats));
+  parentPort.once("message", () => {
+    for (const stop of stops) stop();
+    parentPort.postMessage(stats);
+  });
+}
+
+function startHostile(url) {
+  const worker = new Worker(new URL(import.meta.url), { workerData: { hostileUrl: url } });
+  return async () => {
+    const stats = new Promise((resolve) => worker.once("message", resolve));
+    worker.postMessage("stop");
+    const counts = await stats;
+    await worker.terminate();
+    return counts;
   };
 }
 
@@ -139,7 +159,7 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
   const { child, url } = await startCloud(binary, dataDir);
   const agents = [];
   const sockets = [];
-  const stopHostile = [];
+  let stopHostile;
   try {
     const users = [];
     for (let u = 0; u < USERS; u++) {
@@ -164,9 +184,8 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
       }));
     }
 
-    const hostileStats = { joins: 0, dropped: 0 };
     if (withHostile) {
-      for (let h = 0; h < HOSTILE; h++) stopHostile.push(hostile(url, hostileAddress(h), hostileStats));
+      stopHostile = startHostile(url);
       await sleep(1000);
     }
 
@@ -195,13 +214,15 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
     while (delays.length < expected && performance.now() < settle) await sleep(20);
     const elapsed = (performance.now() - began) / 1000;
     clearInterval(sampler);
+    const hostileStats = stopHostile ? await stopHostile() : { joins: 0 };
+    stopHostile = undefined;
     const missing = received.reduce((sum, { user, mine }) => sum + [...user.written].filter((id) => !mine.has(id)).length, 0);
     return {
       writes, notices: delays.length, perSecond: delays.length / elapsed, p50: percentile(delays, 50), p99: percentile(delays, 99),
       peakMb: peak / 2 ** 20, missing, foreign, hostile: hostileStats,
     };
   } finally {
-    for (const stop of stopHostile) stop();
+    await stopHostile?.();
     for (const socket of sockets) socket.terminate();
     for (const agent of agents) agent.destroy();
     child.kill("SIGTERM");

@@ -124,7 +124,11 @@ api::HttpResponse answer(Shared& shared, const Request& request, const std::stri
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
   WebSocketSession(Shared& shared, tcp::socket socket, realtime::Framing framing, std::string address)
-      : shared_(shared), slot_(shared, std::move(address)), socket_(std::move(socket)), framing_(framing) {}
+      : shared_(shared),
+        slot_(shared, std::move(address)),
+        socket_(std::move(socket)),
+        framing_(framing),
+        close_deadline_(socket_.get_executor()) {}
 
   void run(Request request) {
     websocket::stream_base::timeout timeout{};
@@ -184,11 +188,18 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     if (queue_.size() == 1) write();
   }
 
-  // Called by the hub, like send: the close follows what is already queued.
+  // Called by the hub, like send: the close follows what is already queued. A peer that neither
+  // reads nor answers the close (one flooding the socket) is cut off after a few seconds.
   void close(realtime::CloseCode code, std::string reason) {
     if (finished_ || closing_) return;
     closing_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
     if (queue_.empty()) send_close();
+    close_deadline_.expires_after(std::chrono::seconds(5));
+    close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (error) return;
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->socket_).socket().close(ignored);
+    });
   }
 
   void send_close() {
@@ -214,12 +225,14 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     if (id_ != 0) shared_.hub.disconnect(id_);
     id_ = 0;
     finished_ = true;
+    close_deadline_.cancel();
   }
 
   Shared& shared_;
   ConnectionSlot slot_;
   websocket::stream<beast::tcp_stream> socket_;
   realtime::Framing framing_;
+  net::steady_timer close_deadline_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::size_t queued_bytes_ = 0;
