@@ -1,4 +1,4 @@
-import type { Customer, Session } from "./records";
+import type { Customer, RunningTimerState, Session } from "./records";
 
 /** Valid records for tests; override what the test is about. */
 export function testCustomer(fields: Partial<Customer> = {}): Customer {
@@ -32,6 +32,20 @@ export function testSession(fields: Partial<Session> = {}): Session {
     createdAt: "2025-03-01T10:00:00.000Z",
     updatedAt: "2025-03-01T10:00:00.000Z",
     deletedAt: null,
+    ...fields,
+  };
+}
+
+/** A timer running for customer c1 since 09:00; override what the test is about. */
+export function testRunningTimer(fields: Partial<RunningTimerState> = {}): RunningTimerState {
+  return {
+    kind: "running",
+    customerId: "c1",
+    startedAt: "2025-03-01T09:00:00.000Z",
+    description: "",
+    hourlyRateSnapshot: 80,
+    currencySnapshot: "EUR",
+    clientCreatedId: "t1",
     ...fields,
   };
 }

@@ -77,6 +77,24 @@ const digits = (page: Page) => page.getByRole("timer", { name: "Elapsed time" })
 const button = (page: Page, name: string) => page.getByRole("button", { name, exact: true });
 const badge = (page: Page) => page.getByText(/^(Running|Paused|Stopped)$/).first();
 
+/** The accessible names of the controls the Tab key reaches, in order. */
+async function focusOrder(page: Page): Promise<string[]> {
+  await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur());
+  const names: string[] = [];
+  for (;;) {
+    await page.keyboard.press("Tab");
+    const name = await page.evaluate(() => {
+      const focused = document.activeElement;
+      if (!focused || focused === document.body) return null;
+      const shown = focused.cloneNode(true) as Element;
+      for (const hidden of shown.querySelectorAll('[aria-hidden="true"]')) hidden.remove();
+      return focused.getAttribute("aria-label") ?? shown.textContent?.trim() ?? "";
+    });
+    if (name === null || names.includes(name)) return names;
+    names.push(name);
+  }
+}
+
 async function screenshot(page: Page, name: string) {
   await page.evaluate(() => document.fonts.ready);
   await page.screenshot({ path: resolve(ARTIFACTS, `desktop-panel-${name}.png`), fullPage: true });
@@ -109,6 +127,7 @@ it("tracks time from the panel and keeps the cloud in step", async () => {
     description: "Quarterly report",
   });
   await screenshot(page, "running");
+  expect(await focusOrder(page)).toEqual(["Open dashboard", "Log out", "Session description", "Pause", "Stop", "Acme", "Pause Acme", "Beta Studio"]);
 
   await button(page, "Pause").click();
   await expect.poll(() => badge(page).textContent()).toBe("Paused");
@@ -232,17 +251,14 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
 it("stops a timer whose page was suspended, and reminds when no timer runs", async () => {
   const account = await newAccount({ Acme: true });
   const context = await browser.newContext({ viewport: { width: 420, height: 760 } });
-  const page = await context.newPage();
-  await page.clock.install();
-  await signIn(account, context).then((signedIn) => signedIn.close());
-  await page.goto(`${cloud.url}/desktop/`);
-  await panel(page).waitFor();
+  await context.clock.install();
+  const page = await signIn(account, context);
 
   await button(page, "Acme").click();
   await expect.poll(() => badge(page).textContent()).toBe("Running");
-  const startedAt = Date.parse(String((await page.evaluate(() => new Date().toISOString()))));
+  const startedAt = await page.evaluate(() => Date.now());
   // Eleven minutes without a heartbeat: the timer stops where the page last ran.
-  await page.clock.fastForward("11:00");
+  await context.clock.fastForward("11:00");
   await expect.poll(() => badge(page).textContent()).toBe("Stopped");
   expect(await page.getByText(/^Heartbeat gap at /).isVisible()).toBe(true);
   await expect.poll(async () => (await rows(account, "sessions")).length, { timeout: 10_000 }).toBe(1);
@@ -250,7 +266,7 @@ it("stops a timer whose page was suspended, and reminds when no timer runs", asy
   expect(Date.parse(String(session.ended_at)) - startedAt).toBeLessThan(60_000);
 
   expect(await page.getByText("No timer is running. Start one if you are working.").count()).toBe(0);
-  await page.clock.fastForward("10:00");
+  await context.clock.fastForward("10:00");
   const banner = page.getByText("No timer is running. Start one if you are working.");
   await banner.waitFor();
   expect(await button(page, "Choose customer").isVisible()).toBe(true);
@@ -258,8 +274,7 @@ it("stops a timer whose page was suspended, and reminds when no timer runs", asy
   await screenshot(page, "reminder");
   await button(page, "Dismiss timer reminder").click();
   expect(await banner.count()).toBe(0);
-  await button(page, "Choose customer").count();
-  await page.clock.fastForward("30:00");
+  await context.clock.fastForward("30:00");
   await banner.waitFor();
   await button(page, "Choose customer").click();
   await page.waitForURL(`${cloud.url}/app/`);

@@ -2,19 +2,12 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DEFAULT_TIMER_PREFERENCES, IDLE_TIMER_STATE, type TimerPreferences, type TimerState } from "../core/records";
+import { testRunningTimer } from "../core/testRecords";
 import { useIdleTimerPolicy, type IdleTimerPolicyOptions } from "./useIdleTimerPolicy";
 
 const START = Date.parse("2025-03-01T09:00:00.000Z");
 const MINUTE = 60_000;
-const running: TimerState = {
-  kind: "running",
-  customerId: "c1",
-  startedAt: "2025-03-01T08:00:00.000Z",
-  description: "",
-  hourlyRateSnapshot: 80,
-  currencySnapshot: "EUR",
-  clientCreatedId: "t1",
-};
+const running = testRunningTimer({ startedAt: "2025-03-01T08:00:00.000Z" });
 
 /** Renders the policy with controlled preferences; the timer state is a prop the test changes. */
 function renderPolicy(state: TimerState, options: Partial<IdleTimerPolicyOptions> = {}) {

@@ -4,19 +4,11 @@ import { afterEach, expect, it, vi } from "vitest";
 import type { TrayState } from "../core/bridge/commands";
 import { createDesktopBridge } from "../core/bridge/desktopBridge";
 import { DEFAULT_TIMER_PREFERENCES, IDLE_TIMER_STATE, type Customer, type TimerState } from "../core/records";
-import { testCustomer } from "../core/testRecords";
+import { testCustomer, testRunningTimer } from "../core/testRecords";
 import { useTrayStateSync, type TrayStateSyncOptions } from "./useTrayStateSync";
 
 const customers = [testCustomer({ id: "c1", name: "Acme", isPinned: true })];
-const running: TimerState = {
-  kind: "running",
-  customerId: "c1",
-  startedAt: "2025-03-01T09:00:00.000Z",
-  description: "",
-  hourlyRateSnapshot: 80,
-  currencySnapshot: "EUR",
-  clientCreatedId: "t1",
-};
+const running = testRunningTimer();
 
 /** A bridge whose pushes are recorded; the page counts as inside the shell while `inShell`. */
 function renderSync(inShell: boolean, props: Omit<TrayStateSyncOptions, "bridge">) {

@@ -139,7 +139,7 @@ describe("tests and diagnostics", () => {
   it("reports a failed test notification in red", async () => {
     renderPanel({ onSendTestNotification: vi.fn(async () => false), onReadNotificationDiagnostics: vi.fn(async () => null) });
     await press("Send test notification");
-    expect(screen.getByText("Could not send a test notification. Check macOS notification settings.").className).toMatch(/rgb\(180_35_24\)/);
+    expect(screen.getByText("Could not send a test notification. Check macOS notification settings.").className).toMatch(/b42318/);
     expect(lines()).toEqual([]);
   });
 

@@ -1,5 +1,4 @@
-import { ChevronDown } from "lucide-react";
-import { useId, useState, type ReactNode } from "react";
+import { useState, type ReactNode } from "react";
 import type { NotificationPermissionValue } from "../core/bridge/commands";
 import { diagnosticsLines, type NotificationDiagnostics } from "../core/bridge/notifications";
 import type { LastAutoStop } from "../core/idle/autoStop";
@@ -7,6 +6,8 @@ import { MAX_SETTING_MINUTES, parseMinutesSetting } from "../core/idle/minutes";
 import type { IdleSignals, TimerPreferences } from "../core/records";
 import type { IdleReminder } from "../hooks/useIdleTimerPolicy";
 import { AutoStopNotice } from "./AutoStopNotice";
+import { fieldLabel, secondaryButton, textInput } from "./buttonStyles";
+import { Panel, PanelToggle } from "./Panel";
 
 type Outcome = "sent" | "failed" | null;
 
@@ -20,9 +21,6 @@ export interface TimerSettingsPanelProps
   onChange(preferences: TimerPreferences): void;
 }
 
-const buttonClass =
-  "rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-sm font-semibold text-slate-800 hover:bg-slate-50 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[rgb(20_115_95)]";
-
 function Checkbox({ label, checked, disabled, onChange }: { label: string; checked: boolean; disabled?: boolean; onChange(checked: boolean): void }) {
   return (
     <label className={`flex items-center gap-2 text-sm ${disabled ? "text-slate-400" : ""}`}>
@@ -31,7 +29,7 @@ function Checkbox({ label, checked, disabled, onChange }: { label: string; check
         checked={checked}
         disabled={disabled}
         onChange={(event) => onChange(event.target.checked)}
-        className="h-4 w-4 accent-[rgb(20_115_95)]"
+        className="h-4 w-4 accent-[#14735f]"
       />
       {label}
     </label>
@@ -45,7 +43,7 @@ function Checkbox({ label, checked, disabled, onChange }: { label: string; check
 function MinutesField({ label, value, onChange }: { label: string; value: number; onChange(minutes: number): void }) {
   const [draft, setDraft] = useState<string | null>(null);
   return (
-    <label className="flex flex-col gap-1 text-sm">
+    <label className={`flex flex-col gap-1 ${fieldLabel}`}>
       {label}
       <input
         type="number"
@@ -60,7 +58,7 @@ function MinutesField({ label, value, onChange }: { label: string; value: number
           if (minutes !== null) onChange(minutes);
         }}
         onBlur={() => setDraft(null)}
-        className="rounded-lg border border-slate-300 bg-white px-3 py-1.5 text-slate-900 focus-visible:outline-2 focus-visible:outline-[rgb(20_115_95)]"
+        className={textInput}
       />
     </label>
   );
@@ -81,7 +79,6 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
   const [testOutcome, setTestOutcome] = useState<Outcome>(null);
   const [soundOutcome, setSoundOutcome] = useState<Outcome>(null);
   const [diagnostics, setDiagnostics] = useState<NotificationDiagnostics | null>(null);
-  const bodyId = useId();
 
   const change = (fields: Partial<TimerPreferences>) => onChange({ ...preferences, ...fields });
   const changeSignal = (signal: keyof IdleSignals, on: boolean) => change({ idleSignals: { ...preferences.idleSignals, [signal]: on } });
@@ -104,22 +101,10 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
 
   const testable = permission === "granted" || permission === "default";
   return (
-    <section className="rounded-2xl border border-slate-200 bg-white shadow-sm">
-      <button
-        type="button"
-        aria-expanded={expanded}
-        aria-controls={bodyId}
-        onClick={onToggle}
-        className="flex w-full items-center justify-between gap-3 rounded-2xl px-4 py-3 text-left focus-visible:outline-2 focus-visible:outline-[rgb(20_115_95)]"
-      >
-        <span>
-          <span className="block text-xs font-semibold uppercase tracking-wide text-slate-500">Timer settings</span>
-          <span className="block text-base font-semibold">Idle stop and reminders</span>
-        </span>
-        <ChevronDown aria-hidden="true" className={`h-5 w-5 text-slate-500 transition-transform ${expanded ? "rotate-180" : ""}`} />
-      </button>
+    <Panel>
+      <PanelToggle label="Timer settings" title="Idle stop and reminders" expanded={expanded} onToggle={onToggle} />
       {expanded && (
-        <div id={bodyId} className="space-y-3 px-4 pb-4">
+        <div className="space-y-3 px-4 pb-4">
           <AutoStopNotice record={lastAutoStop} />
           <Checkbox label="Auto-stop running timers after inactivity" checked={preferences.autoStopOnIdle} onChange={(on) => change({ autoStopOnIdle: on })} />
           <MinutesField label="Idle threshold minutes" value={preferences.idleThresholdMinutes} onChange={(minutes) => change({ idleThresholdMinutes: minutes })} />
@@ -137,29 +122,29 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
               onChange={(on) => (on ? void props.onEnableNotifications() : change({ idleReminderSystemNotifications: false }))}
             />
             {permission === "default" && (
-              <button type="button" className={buttonClass} onClick={() => void props.onEnableNotifications()}>
+              <button type="button" className={secondaryButton} onClick={() => void props.onEnableNotifications()}>
                 Enable notifications
               </button>
             )}
             {permission === "granted" && <p className="text-sm text-slate-700">System notifications are enabled.</p>}
             {testable && (
               <div className="flex flex-wrap gap-2">
-                <button type="button" className={buttonClass} onClick={() => void sendTestNotification()}>
+                <button type="button" className={secondaryButton} onClick={() => void sendTestNotification()}>
                   Send test notification
                 </button>
-                <button type="button" className={buttonClass} onClick={() => void testSound()}>
+                <button type="button" className={secondaryButton} onClick={() => void testSound()}>
                   Test sound
                 </button>
-                <button type="button" className={buttonClass} onClick={() => void props.onReadNotificationDiagnostics().then(showDiagnostics)}>
+                <button type="button" className={secondaryButton} onClick={() => void props.onReadNotificationDiagnostics().then(showDiagnostics)}>
                   Run diagnostics
                 </button>
               </div>
             )}
             <div role="status" className="space-y-1 text-sm">
               {testOutcome === "sent" && <p>Test notification sent. Check Notification Center if no banner appears.</p>}
-              {testOutcome === "failed" && <p className="text-[rgb(180_35_24)]">Could not send a test notification. Check macOS notification settings.</p>}
+              {testOutcome === "failed" && <p className="text-[#b42318]">Could not send a test notification. Check macOS notification settings.</p>}
               {soundOutcome === "sent" && <p>Test sound played.</p>}
-              {soundOutcome === "failed" && <p className="text-[rgb(180_35_24)]">Could not play the test sound.</p>}
+              {soundOutcome === "failed" && <p className="text-[#b42318]">Could not play the test sound.</p>}
             </div>
             {diagnostics && (
               <dl className="grid grid-cols-[auto_1fr] gap-x-2 text-xs text-slate-700">
@@ -171,7 +156,7 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
                 ))}
               </dl>
             )}
-            {permission === "denied" && <p className="text-sm text-[rgb(180_35_24)]">Notifications are blocked in system or browser settings.</p>}
+            {permission === "denied" && <p className="text-sm text-[#b42318]">Notifications are blocked in system or browser settings.</p>}
             {permission === "unsupported" && <p className="text-sm text-slate-500">System notifications are not available in this environment.</p>}
           </Box>
           <div className="grid grid-cols-2 gap-3">
@@ -180,6 +165,6 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
           </div>
         </div>
       )}
-    </section>
+    </Panel>
   );
 }

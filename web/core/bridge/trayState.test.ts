@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_TIMER_PREFERENCES, type Customer, type RunningTimerState, type TimerState } from "../records";
-import { testCustomer } from "../testRecords";
+import { DEFAULT_TIMER_PREFERENCES, type Customer, type TimerState } from "../records";
+import { testCustomer, testRunningTimer } from "../testRecords";
 import { buildTrayCustomers, buildTrayState, signedOutTrayState } from "./trayState";
 
 // Names sort in this order: Customer 01 .. Customer 10.
@@ -11,15 +11,7 @@ const tenCustomers = Array.from({ length: 10 }, (_, index) => {
 const ids = (list: { id: string }[]) => list.map((customer) => customer.id);
 const firstEight = ids(tenCustomers.slice(0, 8));
 
-const timerOn = (customerId: string): RunningTimerState => ({
-  kind: "running",
-  customerId,
-  startedAt: "2025-03-01T09:00:00.000Z",
-  description: "",
-  hourlyRateSnapshot: 80,
-  currencySnapshot: "EUR",
-  clientCreatedId: "t1",
-});
+const timerOn = (customerId: string) => testRunningTimer({ customerId });
 
 describe("the tray customer list", () => {
   const archived = (customer: Customer) => ({ ...customer, isActive: false, deletedAt: "2025-03-02T00:00:00.000Z" });

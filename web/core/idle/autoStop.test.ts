@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { DEFAULT_TIMER_PREFERENCES, type TimerPreferences, type TimerState } from "../records";
+import { testRunningTimer } from "../testRecords";
 import { autoStopAllowed, createAutoStopper, heartbeatGapStart, hiddenPageStop, readShellIdleSignal, type AutoStopSignal } from "./autoStop";
 
 const at = (time: string) => Date.parse(`2025-03-01T${time}Z`);
@@ -62,15 +63,7 @@ describe("which signals may stop the timer", () => {
 });
 
 describe("the auto-stop decision", () => {
-  const running: TimerState = {
-    kind: "running",
-    customerId: "c1",
-    startedAt: "2025-03-01T08:00:00.000Z",
-    description: "",
-    hourlyRateSnapshot: 80,
-    currencySnapshot: "EUR",
-    clientCreatedId: "t1",
-  };
+  const running = testRunningTimer({ startedAt: "2025-03-01T08:00:00.000Z" });
 
   function stopper(state: TimerState, stop: (stoppedAt: string) => Promise<void> = async () => {}, preferences = DEFAULT_TIMER_PREFERENCES) {
     const stopped = vi.fn();

@@ -2,8 +2,9 @@ import { Pause, Play, Square } from "lucide-react";
 import type { Customer, TimerState } from "../../core/records";
 import type { BlockedEntry } from "../../core/sync/syncController";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
-import { BlockedSyncEntry } from "./BlockedSyncEntry";
-import { badgeClass, buttonClass, STATUS_BADGE } from "./styles";
+import { BlockedSyncEntry } from "../../ui/BlockedSyncEntry";
+import { Badge } from "../../ui/Panel";
+import { buttonClass, STATUS_BADGE } from "./styles";
 
 export interface CurrentSessionCardProps {
   timerKind: TimerState["kind"];
@@ -30,7 +31,7 @@ export function CurrentSessionCard(props: CurrentSessionCardProps) {
     <div className="rounded-2xl bg-white p-4 text-[#17212b] shadow-lg shadow-black/30">
       <div className="flex items-center justify-between">
         <span className="text-xs font-semibold uppercase tracking-wider text-[#17212b]/60">Current session</span>
-        <span className={`${badgeClass} ${badge.className}`}>{badge.text}</span>
+        <Badge className={badge.className}>{badge.text}</Badge>
       </div>
       <p
         role="timer"

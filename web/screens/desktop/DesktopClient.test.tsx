@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TimerState } from "../../core/records";
 import { saveCustomerLocal, saveTimerState } from "../../core/store";
 import type { BlockedEntry, SyncStatus } from "../../core/sync/syncController";
-import { testCustomer } from "../../core/testRecords";
+import { testCustomer, testRunningTimer } from "../../core/testRecords";
 import { DesktopClient } from "./DesktopClient";
 
 // The panel's own cloud traffic is the sync controller's; here it only reports a status.
@@ -26,15 +26,8 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-const running = (customerId: string): TimerState => ({
-  kind: "running",
-  customerId,
-  startedAt: new Date(Date.now() - 65_000).toISOString(),
-  description: "Design review",
-  hourlyRateSnapshot: 80,
-  currencySnapshot: "EUR",
-  clientCreatedId: crypto.randomUUID(),
-});
+const running = (customerId: string) =>
+  testRunningTimer({ customerId, startedAt: new Date(Date.now() - 65_000).toISOString(), description: "Design review" });
 
 async function showPanel(customers: Parameters<typeof testCustomer>[0][], timer?: TimerState) {
   for (const fields of customers) await saveCustomerLocal(testCustomer({ ownerUserId: owner, ...fields }));

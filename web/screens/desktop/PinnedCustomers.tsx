@@ -1,7 +1,8 @@
 import { Pause, Play } from "lucide-react";
 import type { Customer, TimerState } from "../../core/records";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
-import { badgeClass, STATUS_BADGE } from "./styles";
+import { Badge } from "../../ui/Panel";
+import { STATUS_BADGE } from "./styles";
 
 export interface PinnedCustomersProps {
   customers: Customer[];
@@ -44,7 +45,7 @@ export function PinnedCustomers({ customers, timerState, onSelectCustomer, onPau
                 </button>
                 {timed ? (
                   <>
-                    <span className={`${badgeClass} ${STATUS_BADGE[timed].className}`}>{STATUS_BADGE[timed].text}</span>
+                    <Badge className={STATUS_BADGE[timed].className}>{STATUS_BADGE[timed].text}</Badge>
                     <button
                       type="button"
                       aria-label={`${timed === "paused" ? "Resume" : "Pause"} ${customer.name}`}

@@ -11,5 +11,3 @@ export const STATUS_BADGE = {
   paused: { text: "Paused", className: "bg-amber-100 text-amber-800" },
   idle: { text: "Stopped", className: "bg-slate-200 text-slate-600" },
 } as const;
-
-export const badgeClass = "rounded-full px-2 py-0.5 text-xs font-semibold";

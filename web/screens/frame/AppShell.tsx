@@ -7,7 +7,7 @@ import { useSyncController } from "../../hooks/useSyncController";
 import { VersionPill } from "../../ui/VersionPill";
 import { ZentimoLogo } from "../../ui/ZentimoLogo";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
-import { BlockedSyncEntry } from "../desktop/BlockedSyncEntry";
+import { BlockedSyncEntry } from "../../ui/BlockedSyncEntry";
 import { browserIdentity, showsDesktopDownload } from "./downloadLink";
 import { SyncStatus } from "./SyncStatus";
 

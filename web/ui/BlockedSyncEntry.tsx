@@ -1,5 +1,5 @@
 import { useState } from "react";
-import type { BlockedEntry } from "../../core/sync/syncController";
+import type { BlockedEntry } from "../core/sync/syncController";
 
 const RECORD_NAMES: Record<BlockedEntry["recordType"], string> = {
   customer: "customer",
