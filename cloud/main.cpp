@@ -1,6 +1,6 @@
 // zentimo-cloud: the local cloud backend.
 //   zentimo-cloud serve [options]          serve REST, auth, realtime and optionally the pages
-//   zentimo-cloud users add|list|remove    manage the accounts that may sign in
+//   zentimo-cloud users add|list|remove|unlock    manage the accounts that may sign in
 #include "cloud/api/cloud_api.hpp"
 #include "cloud/auth/crypto.hpp"
 #include "cloud/db/checkpointer.hpp"
@@ -17,23 +17,65 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <utility>
 
 namespace cloud = zentimo::cloud;
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view usage = R"(usage:
-  zentimo-cloud serve [--data DIR] [--address ADDR] [--port N] [--pages DIR]
-                      [--publishable-key KEY] [--token-lifetime SECONDS]
-                      [--code-lifetime SECONDS] [--code-resend-interval SECONDS]
-                      [--site-url URL] [--redirect-origin ORIGIN]... [--body-limit BYTES]
-                      [--smtp-url URL --smtp-from ADDRESS [--smtp-user USER]]
-  zentimo-cloud users add EMAIL [--data DIR]
+// The defaults shown are the settings' own.
+std::string usage() {
+  const cloud::http::ServerSettings server;
+  const cloud::api::ApiSettings api;
+  const cloud::auth::AuthSettings auth;
+  const cloud::realtime::HubLimits hub;
+  return fmt::format(R"(usage:
+  zentimo-cloud serve [options]
+  zentimo-cloud users add|remove|unlock EMAIL [--data DIR]
   zentimo-cloud users list [--data DIR]
-  zentimo-cloud users remove EMAIL [--data DIR]
-The SMTP password is read from the environment variable ZENTIMO_SMTP_PASSWORD.
-)";
+  zentimo-cloud --help
+
+serve options [default]:
+  --data DIR                       data directory, also for users [$XDG_DATA_HOME/zentimo-cloud]
+  --address ADDR                   listen address [{}]
+  --port N                         listen port, 0 picks a free one [{}]
+  --pages DIR                      also serve the built pages at /
+  --publishable-key KEY            the public client key the pages are built with [{}]
+  --token-lifetime SECONDS         access token lifetime [{}]
+  --code-lifetime SECONDS          sign-in code lifetime [{}]
+  --code-resend-interval SECONDS   least time between two code requests of one user [{}]
+  --site-url URL                   where PKCE sign-in links lead [http://localhost:PORT/auth/callback/]
+  --redirect-origin ORIGIN         a further origin sign-in links may lead to (repeatable)
+  --smtp-url URL --smtp-from ADDRESS [--smtp-user USER]
+                                   also e-mail codes; the password comes from ZENTIMO_SMTP_PASSWORD
+
+limits [default], and what a client gets at one:
+  --body-limit BYTES               request body or realtime message [{}]: 413, WebSocket close 1009
+  --json-depth N                   nesting of a JSON document [{}]: 400 (auth bad_json, REST PGRST102),
+                                   WebSocket close 1009
+  --max-connections N              open connections [{}]: new ones are closed unanswered
+  --connections-per-address N      open connections per client address [{}]: new ones are closed unanswered
+  --realtime-channels N            channels per realtime socket [{}]: join reply "error"
+  --realtime-bindings N            change bindings per realtime socket [{}]: join reply "error"
+  --realtime-refused-joins N       refused joins per realtime socket [{}]: the next one closes it (1008)
+  --realtime-join-deadline SECONDS a realtime socket without a signed-in channel this long is closed (1008) [{}]
+  --realtime-queue-bytes BYTES     bytes waiting to be sent to a realtime socket [{}]: the socket is dropped
+  --code-failures N                wrong codes per account within --code-failure-window [{}]: verification
+                                   is locked for --code-lock, answered like a wrong code (403 otp_expired)
+  --code-failure-window SECONDS    [{}]
+  --code-lock SECONDS              [{}]; `users unlock EMAIL` lifts a lock
+  --auth-requests-per-address N    code requests and verifications per address within --auth-window [{}]:
+                                   429 over_request_rate_limit with Retry-After
+  --auth-window SECONDS            [{}]
+)",
+                     server.address, server.port, api.publishable_key, auth.access_token_seconds, auth.code_seconds,
+                     auth.code_resend_seconds, server.body_limit, api.json_depth, server.max_connections,
+                     server.connections_per_address, hub.channels, hub.bindings, hub.refused_joins,
+                     hub.join_deadline_seconds, server.realtime_queue_bytes, auth.code_failures,
+                     auth.code_failure_window_seconds, auth.code_lock_seconds, api.auth_requests_per_address,
+                     api.auth_window_seconds);
+}
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -43,29 +85,39 @@ struct UsageError : std::runtime_error {
 struct Arguments {
   std::vector<std::string> words;
   std::multimap<std::string, std::string> options;
+  bool help = false;
 
   // The last value given wins.
   std::optional<std::string> option(const std::string& name) const {
     const auto [begin, end] = options.equal_range(name);
     return begin == end ? std::nullopt : std::optional(std::prev(end)->second);
   }
-  std::int64_t number(const std::string& name, std::int64_t fallback) const {
+  template <class Number>
+  Number number(const std::string& name, Number fallback) const {
     const auto text = option(name);
     if (!text) return fallback;
     char* end = nullptr;
     const long long value = std::strtoll(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || value < 0) throw UsageError("--" + name + " needs a whole number");
-    return value;
+    if (text->empty() || *end != '\0' || value < 0 || !std::in_range<Number>(value))
+      throw UsageError("--" + name + " needs a whole number");
+    return static_cast<Number>(value);
   }
 };
 
 Arguments parse_arguments(int argc, char** argv) {
   static const std::vector<std::string> known = {
       "data", "address", "port", "pages", "publishable-key", "token-lifetime", "code-lifetime",
-      "code-resend-interval", "site-url", "redirect-origin", "body-limit", "smtp-url", "smtp-user", "smtp-from"};
+      "code-resend-interval", "site-url", "redirect-origin", "body-limit", "smtp-url", "smtp-user", "smtp-from",
+      "json-depth", "max-connections", "connections-per-address", "realtime-channels", "realtime-bindings",
+      "realtime-refused-joins", "realtime-join-deadline", "realtime-queue-bytes", "code-failures",
+      "code-failure-window", "code-lock", "auth-requests-per-address", "auth-window"};
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
+    if (word == "--help" || word == "-h") {
+      arguments.help = true;
+      continue;
+    }
     if (!word.starts_with("--")) {
       arguments.words.push_back(word);
       continue;
@@ -129,7 +181,8 @@ int users_command(const Arguments& arguments) {
       fmt::print("{}\t{}\t{}\n", user.email, user.id, cloud::iso_timestamp(user.created_at));
     return 0;
   }
-  if (arguments.words.size() != 3 || (action != "add" && action != "remove")) throw UsageError("users needs add, list or remove");
+  if (arguments.words.size() != 3 || (action != "add" && action != "remove" && action != "unlock"))
+    throw UsageError("users needs add, list, remove or unlock");
   const std::string& email = arguments.words[2];
   if (!cloud::auth::normalize_email(email)) throw UsageError("not an e-mail address: " + email);
   if (action == "add") {
@@ -140,11 +193,11 @@ int users_command(const Arguments& arguments) {
     }
     return 0;
   }
-  if (!users.remove(email)) {
+  if (!(action == "remove" ? users.remove(email) : users.unlock(email))) {
     fmt::print(stderr, "no user {}\n", email);
     return 1;
   }
-  fmt::print("removed {}\n", email);
+  fmt::print("{} {}\n", action == "remove" ? "removed" : "unlocked", email);
   return 0;
 }
 
@@ -155,14 +208,20 @@ int serve_command(const Arguments& arguments) {
 
   cloud::http::ServerSettings server;
   server.address = arguments.option("address").value_or(server.address);
-  server.port = static_cast<std::uint16_t>(arguments.number("port", server.port));
+  server.port = arguments.number("port", server.port);
   if (auto pages = arguments.option("pages")) server.pages = *pages;
-  server.body_limit = static_cast<std::size_t>(arguments.number("body-limit", static_cast<std::int64_t>(server.body_limit)));
+  server.body_limit = arguments.number("body-limit", server.body_limit);
+  server.max_connections = arguments.number("max-connections", server.max_connections);
+  server.connections_per_address = arguments.number("connections-per-address", server.connections_per_address);
+  server.realtime_queue_bytes = arguments.number("realtime-queue-bytes", server.realtime_queue_bytes);
 
   cloud::auth::AuthSettings auth_settings;
   auth_settings.access_token_seconds = arguments.number("token-lifetime", auth_settings.access_token_seconds);
   auth_settings.code_seconds = arguments.number("code-lifetime", auth_settings.code_seconds);
   auth_settings.code_resend_seconds = arguments.number("code-resend-interval", auth_settings.code_resend_seconds);
+  auth_settings.code_failures = arguments.number("code-failures", auth_settings.code_failures);
+  auth_settings.code_failure_window_seconds = arguments.number("code-failure-window", auth_settings.code_failure_window_seconds);
+  auth_settings.code_lock_seconds = arguments.number("code-lock", auth_settings.code_lock_seconds);
   if (auth_settings.access_token_seconds < 1 || auth_settings.code_seconds < 1)
     throw UsageError("lifetimes must be at least one second");
 
@@ -172,6 +231,17 @@ int serve_command(const Arguments& arguments) {
   if (site_url) api_settings.site_url = *site_url;
   for (auto [begin, end] = arguments.options.equal_range("redirect-origin"); begin != end; ++begin)
     api_settings.redirect_origins.push_back(begin->second);
+  api_settings.json_depth = arguments.number("json-depth", api_settings.json_depth);
+  api_settings.auth_requests_per_address = arguments.number("auth-requests-per-address", api_settings.auth_requests_per_address);
+  api_settings.auth_window_seconds = arguments.number("auth-window", api_settings.auth_window_seconds);
+  if (api_settings.json_depth < 1) throw UsageError("--json-depth must be at least 1");
+
+  cloud::realtime::HubLimits hub_limits;
+  hub_limits.json_depth = api_settings.json_depth;
+  hub_limits.channels = arguments.number("realtime-channels", hub_limits.channels);
+  hub_limits.bindings = arguments.number("realtime-bindings", hub_limits.bindings);
+  hub_limits.refused_joins = arguments.number("realtime-refused-joins", hub_limits.refused_joins);
+  hub_limits.join_deadline_seconds = arguments.number("realtime-join-deadline", hub_limits.join_deadline_seconds);
 
   std::optional<cloud::mail::SmtpSender> smtp;
   if (auto url = arguments.option("smtp-url")) {
@@ -186,21 +256,22 @@ int serve_command(const Arguments& arguments) {
   db.exec("PRAGMA wal_autocheckpoint=0");
   const cloud::db::Checkpointer checkpointer(data / "cloud.db");
   const std::string secret = load_or_create_secret(data);
+  std::optional<cloud::api::CloudApi> api;
+  cloud::realtime::Hub hub([&api](const std::optional<std::string>& token) { return api->check_token(token); },
+                           cloud::system_clock_ms, hub_limits);
   cloud::auth::Users users(db, cloud::system_clock_ms);
-  cloud::auth::AuthService auth(db, users, secret, auth_settings, cloud::system_clock_ms);
+  cloud::auth::AuthService auth(db, users, secret, auth_settings, cloud::system_clock_ms,
+                                [&hub](const std::string& session_id) { hub.end_session(session_id); });
   cloud::rest::RowStore rows(db, cloud::system_clock_ms);
   cloud::mail::Mailbox mailbox(data / "mailbox");
 
-  std::optional<cloud::api::CloudApi> api;
-  cloud::realtime::Hub hub([&api](const std::optional<std::string>& token) { return api->check_token(token); },
-                           cloud::system_clock_ms);
   api.emplace(
       users, auth, rows,
       [&](const cloud::mail::Message& message) {
         mailbox.deliver(message, cloud::system_clock_ms());
         if (smtp) smtp->send(message);
       },
-      [&hub](const cloud::rest::Change& change) { hub.publish(change); }, api_settings);
+      [&hub](const cloud::rest::Change& change) { hub.publish(change); }, api_settings, cloud::system_clock_ms);
 
   cloud::http::serve(server, *api, hub, [&](std::uint16_t port) {
     if (!site_url) api->set_site_url(fmt::format("http://localhost:{}/auth/callback/", port));
@@ -219,12 +290,16 @@ int main(int argc, char** argv) {
   ::umask(077);
   try {
     const Arguments arguments = parse_arguments(argc, argv);
+    if (arguments.help) {
+      fmt::print("{}", usage());
+      return 0;
+    }
     const std::string command = arguments.words.empty() ? "" : arguments.words[0];
     if (command == "serve") return serve_command(arguments);
     if (command == "users") return users_command(arguments);
     throw UsageError(command.empty() ? "a command is needed" : "unknown command " + command);
   } catch (const UsageError& error) {
-    fmt::print(stderr, "zentimo-cloud: {}\n{}", error.what(), usage);
+    fmt::print(stderr, "zentimo-cloud: {}\n{}", error.what(), usage());
     return 2;
   } catch (const std::exception& error) {
     cloud::log_error("{}", error.what());

@@ -12,7 +12,9 @@ struct Store {
   db::Database db{":memory:"};
   bool schema_ready = (db::prepare_schema(db), true);
   auth::Users users{db, clock};
-  auth::AuthService auth{db, users, "unit-test-secret-0123456789abcdef", auth::AuthSettings{}, clock};
+  std::vector<std::string> ended_sessions;
+  auth::AuthService auth{db, users, "unit-test-secret-0123456789abcdef", auth::AuthSettings{}, clock,
+                         [this](const std::string& session_id) { ended_sessions.push_back(session_id); }};
   rest::RowStore rows{db, clock};
 
   // A signed-in session of a new user.

@@ -4,6 +4,7 @@ import { fileURLToPath } from "node:url";
 import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
+import { siteBuild } from "./siteBuild/plugin.ts";
 
 const webDir = dirname(fileURLToPath(import.meta.url));
 const pagesDir = join(webDir, "pages");
@@ -24,7 +25,7 @@ export default defineConfig({
   root: pagesDir,
   publicDir: join(webDir, "site"),
   base: "/",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), siteBuild({ repoRoot: join(webDir, ".."), version: appVersion })],
   define: { __APP_VERSION__: JSON.stringify(appVersion) },
   envDir: webDir,
   envPrefix: "ZENTIMO_",

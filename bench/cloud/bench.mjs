@@ -1,9 +1,10 @@
 // Drives one zentimo-cloud release build on loopback and prints its figures.
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import WebSocket from "ws";
+import { realtimeLoad, startCloud } from "./load.mjs";
 
 const binary = process.argv[2];
 const key = "zentimo-local-publishable-key";
@@ -13,22 +14,6 @@ const connections = Number(process.env.BENCH_CONNECTIONS ?? 16);
 
 function addUser(email) {
   return /\(([0-9a-f-]{36})\)/.exec(execFileSync(binary, ["users", "add", email, "--data", dataDir], { encoding: "utf8" }))[1];
-}
-
-async function start() {
-  const child = spawn(binary, ["serve", "--data", dataDir, "--port", "0", "--code-resend-interval", "0"], {
-    stdio: ["ignore", "ignore", "pipe"],
-  });
-  const url = await new Promise((resolve, reject) => {
-    let log = "";
-    child.stderr.on("data", (chunk) => {
-      log += chunk;
-      const found = /listening on (http:\/\/[0-9.]+:\d+)/.exec(log);
-      if (found) resolve(found[1]);
-    });
-    child.once("exit", (code) => reject(new Error(`zentimo-cloud exited with ${code}: ${log}`)));
-  });
-  return { child, url };
 }
 
 async function call(url, path, { token = key, body, prefer } = {}) {
@@ -95,7 +80,7 @@ async function subscriber(url, owner, token, onNotice) {
 }
 
 const line = (name, value) => console.log(`${name.padEnd(44)} ${value}`);
-const { child, url } = await start();
+const { child, url } = await startCloud(binary, dataDir);
 try {
   const owner = addUser("bench@example.com");
   const token = await signIn(url, "bench@example.com");
@@ -140,3 +125,16 @@ try {
   await new Promise((resolve) => child.once("exit", resolve));
   rmSync(dataDir, { recursive: true, force: true });
 }
+
+// Realtime under load, then the same beside hostile sockets; the good clients' figures side by side.
+const clean = await realtimeLoad(binary, { seconds, withHostile: false });
+const attacked = await realtimeLoad(binary, { seconds, withHostile: true });
+console.log(`realtime load: 200 subscribers of 50 users, 8 writers, ${seconds} s; delay from the upsert request to the notice`);
+const figures = (r) =>
+  `${r.perSecond.toFixed(0).padStart(6)} notices/s  p50 ${r.p50.toFixed(1)} ms  p99 ${r.p99.toFixed(1)} ms  ` +
+  `server peak ${r.peakMb.toFixed(0)} MB  missing ${r.missing}  foreign ${r.foreign}`;
+line("clean", figures(clean));
+line("beside 50 hostile sockets", figures(attacked));
+line("  ratio to clean", `notices/s ${(attacked.perSecond / clean.perSecond).toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
+  `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}`);
+line("  hostile sockets", `${attacked.hostile.joins} joins sent`);

@@ -1,6 +1,7 @@
 #include "cloud/api/cloud_api.hpp"
 
 #include "cloud/log.hpp"
+#include "cloud/untrusted_json.hpp"
 
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
@@ -106,13 +107,14 @@ void add_cors_headers(HttpResponse& response) {
 }
 
 CloudApi::CloudApi(auth::Users& users, auth::AuthService& auth, rest::RowStore& rows, Deliver deliver, Publish publish,
-                   ApiSettings settings)
+                   ApiSettings settings, Clock clock)
     : users_(users),
       auth_(auth),
       rows_(rows),
       deliver_(std::move(deliver)),
       publish_(std::move(publish)),
-      settings_(std::move(settings)) {}
+      settings_(std::move(settings)),
+      auth_limit_(settings_.auth_requests_per_address, settings_.auth_window_seconds, std::move(clock)) {}
 
 std::optional<std::string> CloudApi::user_token(const HttpRequest& request) const {
   const std::string authorization = request.header("authorization");
@@ -181,9 +183,19 @@ HttpResponse CloudApi::handle_auth(const HttpRequest& request, const Target& tar
   }
   if (!post || (route != "/otp" && route != "/verify" && route != "/token"))
     return auth_error({404, "not_found", "Not found"});
+  if (route == "/otp" || route == "/verify") {
+    if (const auto wait = auth_limit_.take(request.peer)) {
+      HttpResponse refused = auth_error({429, "over_request_rate_limit", "Request rate limit reached"});
+      refused.headers.emplace_back("Retry-After", std::to_string(*wait));
+      return refused;
+    }
+  }
 
-  const json body = json::parse(request.body, nullptr, false);
-  if (!body.is_object()) return auth_error({400, "bad_json", "Could not parse request body as JSON"});
+  const auto parsed = parse_untrusted(request.body, settings_.json_depth);
+  if (!parsed && parsed.error() == JsonProblem::too_deep)
+    return auth_error({400, "bad_json", too_deep_message(settings_.json_depth)});
+  if (!parsed || !parsed->is_object()) return auth_error({400, "bad_json", "Could not parse request body as JSON"});
+  const json& body = *parsed;
   if (route == "/otp") return request_code(body, target);
 
   std::expected<auth::IssuedSession, ApiError> session;
@@ -260,7 +272,7 @@ HttpResponse CloudApi::handle_rest(const HttpRequest& request, const Target& tar
   }
 
   if (read) {
-    const auto query = rest::parse_read_query(*table, target.params);
+    const auto query = rest::parse_read_query(*table, target.params, settings_.json_depth);
     if (!query) return rest_error(query.error());
     auto selected = rows_.select(*table, user_id, *query);
     HttpResponse response{200, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(selected.json)};
@@ -275,10 +287,12 @@ HttpResponse CloudApi::handle_rest(const HttpRequest& request, const Target& tar
   }
   const auto query = rest::parse_write_query(*table, target.params);
   if (!query) return rest_error(query.error());
-  const json body = json::parse(request.body, nullptr, false);
-  if (body.is_discarded()) return rest_error({400, "PGRST102", "Empty or invalid json"});
+  const auto body = parse_untrusted(request.body, settings_.json_depth);
+  if (!body && body.error() == JsonProblem::too_deep)
+    return rest_error({400, "PGRST102", too_deep_message(settings_.json_depth)});
+  if (!body) return rest_error({400, "PGRST102", "Empty or invalid json"});
   const auto preferences = rest::parse_preferences(request.header("prefer"));
-  auto written = rows_.write(*table, *user_id, body, *query, preferences.resolution);
+  auto written = rows_.write(*table, *user_id, *body, *query, preferences.resolution);
   if (!written) return rest_error(written.error());
   for (const auto& change : written->changes) publish_(change);
   if (!preferences.return_representation) return {201, {{"Content-Range", "*/*"}}, {}};
@@ -299,7 +313,7 @@ std::expected<std::optional<realtime::Viewer>, std::string> CloudApi::check_toke
     }
     return std::unexpected("Invalid token");
   }
-  return std::optional(realtime::Viewer{identity->user_id, identity->expires_at});
+  return std::optional(realtime::Viewer{identity->user_id, identity->session_id, identity->expires_at});
 }
 
 }  // namespace zentimo::cloud::api

@@ -2,6 +2,7 @@
 // The routes of the hosted backend that the pages' cloud client uses (/auth/v1, /rest/v1), over
 // plain request and response values so they are tested without sockets. Answers follow the hosted
 // service's JSON shapes; CORS and the publishable key check are applied here as well.
+#include "cloud/api/address_limit.hpp"
 #include "cloud/auth/auth_service.hpp"
 #include "cloud/mail/message.hpp"
 #include "cloud/realtime/hub.hpp"
@@ -17,6 +18,7 @@ struct HttpRequest {
   std::string target;
   std::unordered_map<std::string, std::string> headers;  // lower-case names
   std::string body;
+  std::string peer{};  // the client's address
 
   std::string header(const std::string& name) const;
 };
@@ -42,6 +44,10 @@ struct ApiSettings {
   std::string site_url = "http://localhost:54321/auth/callback/";
   // Origins (scheme://host[:port]) a sign-in link may redirect to, besides the site's.
   std::vector<std::string> redirect_origins;
+  std::size_t json_depth = 64;  // nesting of request bodies and JSON filter values
+  // Code requests plus code verifications one address may make per window.
+  std::size_t auth_requests_per_address = 100;
+  std::int64_t auth_window_seconds = 600;
 };
 
 // The answer to a CORS preflight, and the headers every answer carries.
@@ -55,7 +61,7 @@ class CloudApi {
   using Publish = std::function<void(const rest::Change&)>;
 
   CloudApi(auth::Users& users, auth::AuthService& auth, rest::RowStore& rows, Deliver deliver, Publish publish,
-           ApiSettings settings);
+           ApiSettings settings, Clock clock);
 
   // Nullopt when the path is none of the backend's (the pages may answer it).
   std::optional<HttpResponse> handle(const HttpRequest& request);
@@ -81,6 +87,7 @@ class CloudApi {
   Deliver deliver_;
   Publish publish_;
   ApiSettings settings_;
+  AddressLimit auth_limit_;
 };
 
 }  // namespace zentimo::cloud::api

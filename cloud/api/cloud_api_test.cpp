@@ -38,7 +38,7 @@ class CloudApiTest : public ::testing::Test {
   std::vector<mail::Message> mail;
   std::vector<rest::Change> changes;
   CloudApi api{store.users, store.auth, store.rows, [this](const mail::Message& m) { mail.push_back(m); },
-               [this](const rest::Change& c) { changes.push_back(c); }, ApiSettings{}};
+               [this](const rest::Change& c) { changes.push_back(c); }, ApiSettings{}, store.clock};
 };
 
 TEST_F(CloudApiTest, PreflightAndCorsHeaders) {
@@ -149,6 +149,64 @@ TEST_F(CloudApiTest, LocalLogoutKeepsOtherDevicesSignedIn) {
   EXPECT_EQ(ended.status, 403);
   EXPECT_EQ(json::parse(ended.body)["code"], "session_not_found");
   EXPECT_EQ(call("GET", "/auth/v1/user", "", phone).status, 200);
+}
+
+TEST_F(CloudApiTest, DeeplyNestedBodiesAreRefusedAtBothDoors) {
+  const std::string token = sign_in();
+  const std::string deep = std::string(300'000, '[') + std::string(300'000, ']');
+  const std::string deep_object = R"({"email":"ada@example.com","token":)" + deep + "}";
+  const struct {
+    std::string target;
+    std::string body;
+    std::string code;
+  } cases[] = {
+      {"/rest/v1/customers?on_conflict=id", deep, "PGRST102"},
+      {"/rest/v1/active_timer_states", R"({"state":)" + deep + "}", "PGRST102"},
+      {"/auth/v1/verify", deep_object, "bad_json"},
+      {"/auth/v1/otp", deep, "bad_json"},
+  };
+  for (const auto& [target, body, code] : cases) {
+    const auto response = call("POST", target, body, token);
+    EXPECT_EQ(response.status, 400) << target;
+    EXPECT_EQ(json::parse(response.body)["code"], code) << target;
+    EXPECT_NE(json::parse(response.body)["message"].get<std::string>().find("nested"), std::string::npos);
+  }
+  // A filter value is a document from outside too.
+  EXPECT_EQ(call("GET", "/rest/v1/active_timer_states?state=eq." + deep, "", token).status, 400);
+  EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(CloudApiTest, ArrayUpsertsTakeQuotedColumnNames) {
+  const std::string token = sign_in();
+  const std::string id = json::parse(call("GET", "/auth/v1/user", "", token).body)["id"];
+  const json row = {{"owner_user_id", id}, {"state", {{"kind", "idle"}}}, {"updated_at", "2025-03-01T09:30:00.000Z"}};
+  // What the client library sends for upsert([row]).
+  const auto written = call("POST", R"(/rest/v1/active_timer_states?on_conflict=owner_user_id&columns=%22owner_user_id%22,%22state%22,%22updated_at%22)",
+                            json::array({row}).dump(), token, {{"prefer", "resolution=merge-duplicates,return=representation"}});
+  EXPECT_EQ(written.status, 201) << written.body;
+  EXPECT_EQ(json::parse(written.body), json::array({row}));
+}
+
+TEST_F(CloudApiTest, CodeRequestsAndVerificationsAreLimitedPerAddress) {
+  ApiSettings strict;
+  strict.auth_requests_per_address = 3;
+  CloudApi limited{store.users, store.auth, store.rows, [](const mail::Message&) {}, [](const rest::Change&) {}, strict,
+                   store.clock};
+  const auto verify = [&](const std::string& peer) {
+    return *limited.handle({"POST", "/auth/v1/verify", {{"apikey", key}},
+                            R"({"email":"ada@example.com","token":"000000","type":"email"})", peer});
+  };
+  for (int attempt = 0; attempt < 3; ++attempt) EXPECT_EQ(verify("203.0.113.7").status, 403);
+  const auto refused = verify("203.0.113.7");
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(json::parse(refused.body)["code"], "over_request_rate_limit");
+  EXPECT_EQ(refused.header("Retry-After"), std::to_string(strict.auth_window_seconds));
+  EXPECT_EQ(limited.handle({"POST", "/auth/v1/otp", {{"apikey", key}}, R"({"email":"ada@example.com"})", "203.0.113.7"})
+                ->status,
+            429);
+  EXPECT_EQ(verify("203.0.113.8").status, 403);
+  store.now += strict.auth_window_seconds * 1000;
+  EXPECT_EQ(verify("203.0.113.7").status, 403);
 }
 
 }  // namespace

@@ -31,8 +31,14 @@ json session_json(const IssuedSession& session) {
   };
 }
 
-AuthService::AuthService(db::Database& db, Users& users, std::string secret, AuthSettings settings, Clock clock)
-    : db_(db), users_(users), secret_(std::move(secret)), settings_(settings), clock_(std::move(clock)) {}
+AuthService::AuthService(db::Database& db, Users& users, std::string secret, AuthSettings settings, Clock clock,
+                         SessionEnded session_ended)
+    : db_(db),
+      users_(users),
+      secret_(std::move(secret)),
+      settings_(settings),
+      clock_(std::move(clock)),
+      session_ended_(std::move(session_ended)) {}
 
 std::string AuthService::code_hash(const std::string& user_id, std::string_view code) const {
   return crypto::hex(crypto::hmac_sha256(secret_, fmt::format("sign-in-code:{}:{}", user_id, code)));
@@ -76,10 +82,30 @@ void AuthService::count_failure(const std::string& user_id) {
   db_.run("UPDATE sign_in_codes SET failed_attempts = failed_attempts + 1 WHERE user_id = ?", user_id);
 }
 
+bool AuthService::verification_locked(const std::string& user_id) {
+  const std::int64_t now = clock_();
+  auto& failures = db_.query("SELECT COUNT(*), MAX(failed_at) FROM code_failures WHERE user_id = ? AND failed_at > ?",
+                             user_id, now - settings_.code_failure_window_seconds * 1000);
+  failures.step();
+  const bool locked = failures.integer(0) >= settings_.code_failures &&
+                      failures.integer(1) > now - settings_.code_lock_seconds * 1000;
+  failures.reset();
+  return locked;
+}
+
+void AuthService::count_account_failure(const std::string& user_id) {
+  const std::int64_t now = clock_();
+  db_.run("DELETE FROM code_failures WHERE user_id = ? AND failed_at <= ?", user_id,
+          now - settings_.code_failure_window_seconds * 1000);
+  db_.run("INSERT INTO code_failures (user_id, failed_at) VALUES (?, ?)", user_id, now);
+}
+
 std::expected<IssuedSession, ApiError> AuthService::verify_code(std::string_view email, std::string_view code) {
   const auto user = users_.by_email(email);
   if (!user) return std::unexpected(invalid_code());
   db::Transaction transaction(db_);
+  // A locked account gets the answer of a wrong code, whatever the code.
+  if (verification_locked(user->id)) return std::unexpected(invalid_code());
   auto& pending = db_.query("SELECT code_hash, expires_at, failed_attempts FROM sign_in_codes WHERE user_id = ?", user->id);
   if (!pending.step()) return std::unexpected(invalid_code());
   const std::string stored = pending.text(0);
@@ -88,10 +114,12 @@ std::expected<IssuedSession, ApiError> AuthService::verify_code(std::string_view
   if (!usable) return std::unexpected(invalid_code());
   if (!crypto::equal_in_constant_time(stored, code_hash(user->id, code))) {
     count_failure(user->id);
+    count_account_failure(user->id);
     transaction.commit();
     return std::unexpected(invalid_code());
   }
   db_.run("DELETE FROM sign_in_codes WHERE user_id = ?", user->id);
+  db_.run("DELETE FROM code_failures WHERE user_id = ?", user->id);
   IssuedSession session = issue(*user, std::nullopt);
   transaction.commit();
   return session;
@@ -146,6 +174,7 @@ std::expected<IssuedSession, ApiError> AuthService::refresh(std::string_view ref
     // A rotated token came back: someone holds a copy. End the session for every holder.
     end_session(session_id);
     transaction.commit();
+    report_ended({session_id});
     return std::unexpected(ApiError{400, "refresh_token_already_used", "Invalid Refresh Token: Already Used"});
   }
   const auto user = users_.by_id(user_id);
@@ -213,16 +242,22 @@ std::expected<Identity, TokenFailure> AuthService::authenticate(std::string_view
 
 void AuthService::sign_out(const Identity& identity, std::string_view scope) {
   db::Transaction transaction(db_);
+  std::vector<std::string> ended;
   if (scope == "local") {
-    end_session(identity.session_id);
+    ended.push_back(identity.session_id);
   } else {
-    std::vector<std::string> sessions;
     auto& rows = db_.query("SELECT id FROM auth_sessions WHERE user_id = ? AND ended_at IS NULL", identity.user_id);
-    while (rows.step()) sessions.push_back(rows.text(0));
-    for (const auto& id : sessions)
-      if (scope == "global" || id != identity.session_id) end_session(id);
+    while (rows.step())
+      if (scope == "global" || rows.text(0) != identity.session_id) ended.push_back(rows.text(0));
   }
+  for (const auto& id : ended) end_session(id);
   transaction.commit();
+  report_ended(ended);
+}
+
+void AuthService::report_ended(const std::vector<std::string>& session_ids) const {
+  if (!session_ended_) return;
+  for (const auto& id : session_ids) session_ended_(id);
 }
 
 }  // namespace zentimo::cloud::auth

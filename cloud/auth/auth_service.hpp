@@ -2,12 +2,14 @@
 // E-mail code sign-in, sessions and tokens.
 //
 // Codes are six random digits, stored as an HMAC under the server secret, single use, expiring,
-// and burnt after a few wrong attempts. Access tokens are HS256 JWTs; refresh tokens are random,
+// and burnt after a few wrong attempts. Wrong codes also count against the account across codes:
+// past a ceiling within a window, verification is locked for a while, even with the right code. Access tokens are HS256 JWTs; refresh tokens are random,
 // stored hashed and rotated on every use; presenting a used one after a short grace ends its session.
 #include "cloud/error.hpp"
 #include "cloud/auth/users.hpp"
 
 #include <expected>
+#include <functional>
 
 namespace zentimo::cloud::auth {
 
@@ -15,7 +17,10 @@ struct AuthSettings {
   std::int64_t access_token_seconds = 3600;
   std::int64_t code_seconds = 600;
   std::int64_t code_resend_seconds = 60;
-  int code_attempts = 5;
+  int code_attempts = 5;  // per code
+  int code_failures = 10;  // per account within the window, then verification is locked
+  std::int64_t code_failure_window_seconds = 3600;
+  std::int64_t code_lock_seconds = 900;
   // A used refresh token still refreshes this long after its use (two tabs refreshing at once).
   std::int64_t refresh_reuse_seconds = 10;
 };
@@ -49,7 +54,11 @@ enum class TokenFailure { invalid, expired, session_ended };
 
 class AuthService {
  public:
-  AuthService(db::Database& db, Users& users, std::string secret, AuthSettings settings, Clock clock);
+  // Told of every session that ended (signed out or revoked), after the change is committed.
+  using SessionEnded = std::function<void(const std::string& session_id)>;
+
+  AuthService(db::Database& db, Users& users, std::string secret, AuthSettings settings, Clock clock,
+              SessionEnded session_ended = {});
 
   // `code_challenge` is base64url(SHA-256(verifier)) for the PKCE flow.
   std::expected<IssuedCode, ApiError> request_code(std::string_view email,
@@ -70,12 +79,18 @@ class AuthService {
   void end_session(const std::string& session_id);
   // Counts a failed attempt against a pending code.
   void count_failure(const std::string& user_id);
+  // Wrong codes across codes: the account is locked while the ceiling is reached and the last
+  // failure is more recent than the lock time.
+  bool verification_locked(const std::string& user_id);
+  void count_account_failure(const std::string& user_id);
+  void report_ended(const std::vector<std::string>& session_ids) const;
 
   db::Database& db_;
   Users& users_;
   std::string secret_;
   AuthSettings settings_;
   Clock clock_;
+  SessionEnded session_ended_;
 };
 
 }  // namespace zentimo::cloud::auth

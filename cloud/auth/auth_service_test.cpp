@@ -11,6 +11,28 @@ namespace {
 class AuthServiceTest : public ::testing::Test {
  protected:
   void SetUp() override { store.users.add("ada@example.com"); }
+  std::string session_of(const auth::IssuedSession& session) {
+    const std::string payload = session.access_token.substr(session.access_token.find('.') + 1);
+    return nlohmann::json::parse(*crypto::base64url_decode(payload.substr(0, payload.find('.'))))["session_id"];
+  }
+  // A fresh code after the resend interval, guessed wrong until it is burnt.
+  std::string burn_a_code() {
+    store.now += auth.settings().code_resend_seconds * 1000;
+    const auto code = auth.request_code("ada@example.com", std::nullopt).value().code;
+    const std::string wrong = code == "000000" ? "111111" : "000000";
+    for (int attempt = 0; attempt < auth.settings().code_attempts; ++attempt)
+      EXPECT_FALSE(auth.verify_code("ada@example.com", wrong));
+    return code;
+  }
+  bool right_code_works() {
+    store.now += auth.settings().code_resend_seconds * 1000;
+    const auto code = auth.request_code("ada@example.com", std::nullopt).value().code;
+    const auto session = auth.verify_code("ada@example.com", code);
+    if (!session) {
+      EXPECT_EQ(session.error().code, "otp_expired");  // a lock looks like a wrong code
+    }
+    return session.has_value();
+  }
   testing::Store store;
   auth::AuthService& auth = store.auth;
 };
@@ -48,6 +70,46 @@ TEST_F(AuthServiceTest, WrongAttemptsLockTheCode) {
   store.now += auth.settings().code_resend_seconds * 1000;
   const auto next = auth.request_code("ada@example.com", std::nullopt);
   EXPECT_TRUE(auth.verify_code("ada@example.com", next->code));
+}
+
+TEST_F(AuthServiceTest, GuessingAcrossFreshCodesLocksTheAccount) {
+  // Two codes guessed wrong reach the ceiling of ten: then even the right code is refused.
+  burn_a_code();
+  burn_a_code();
+  EXPECT_FALSE(right_code_works());
+  store.now += auth.settings().code_lock_seconds * 1000;
+  EXPECT_TRUE(right_code_works());
+  // Signing in starts the count again.
+  burn_a_code();
+  EXPECT_TRUE(right_code_works());
+}
+
+TEST_F(AuthServiceTest, TheLockCountsOnlyRecentFailuresAndCanBeLifted) {
+  burn_a_code();
+  store.now += auth.settings().code_failure_window_seconds * 1000;
+  burn_a_code();
+  EXPECT_TRUE(right_code_works());
+
+  burn_a_code();
+  burn_a_code();
+  EXPECT_FALSE(right_code_works());
+  EXPECT_TRUE(store.users.unlock("Ada@example.com"));
+  EXPECT_TRUE(right_code_works());
+  EXPECT_FALSE(store.users.unlock("nobody@example.com"));
+}
+
+TEST_F(AuthServiceTest, SignOutReportsEverySessionItEnds) {
+  const auto laptop = store.sign_in("ada@example.com");
+  const auto phone = store.sign_in("ada@example.com");
+  const auto tablet = store.sign_in("ada@example.com");
+  auth.sign_out(auth.authenticate(laptop.access_token).value(), "others");
+  std::vector expected{session_of(phone), session_of(tablet)};
+  std::ranges::sort(expected);
+  std::ranges::sort(store.ended_sessions);
+  EXPECT_EQ(store.ended_sessions, expected);
+  store.ended_sessions.clear();
+  auth.sign_out(auth.authenticate(laptop.access_token).value(), "global");
+  EXPECT_EQ(store.ended_sessions, std::vector{session_of(laptop)});
 }
 
 TEST_F(AuthServiceTest, CodeRequestsNeverCreateAccountsAndAreThrottled) {
@@ -95,12 +157,14 @@ TEST_F(AuthServiceTest, RefreshRotatesAndAReusedTokenEndsTheSession) {
   EXPECT_FALSE(auth.refresh(second->refresh_token));
   EXPECT_EQ(auth.authenticate(second->access_token).error(), auth::TokenFailure::session_ended);
   EXPECT_FALSE(auth.refresh("never-issued"));
+  EXPECT_EQ(store.ended_sessions, std::vector{session_of(first)});
 }
 
 TEST_F(AuthServiceTest, LocalSignOutEndsOnlyThisSession) {
   const auto laptop = store.sign_in("ada@example.com");
   const auto phone = store.sign_in("ada@example.com");
   auth.sign_out(auth.authenticate(laptop.access_token).value(), "local");
+  EXPECT_EQ(store.ended_sessions, std::vector{session_of(laptop)});
   EXPECT_EQ(auth.authenticate(laptop.access_token).error(), auth::TokenFailure::session_ended);
   EXPECT_FALSE(auth.refresh(laptop.refresh_token));
   EXPECT_TRUE(auth.authenticate(phone.access_token));

@@ -1,6 +1,7 @@
 #include "cloud/auth/jwt.hpp"
 
 #include "cloud/auth/crypto.hpp"
+#include "cloud/untrusted_json.hpp"
 
 namespace zentimo::cloud::jwt {
 
@@ -23,14 +24,17 @@ std::expected<json, Problem> verify(std::string_view token, std::string_view sec
   const auto signature = crypto::base64url_decode(token.substr(last + 1));
   if (!header_text || !payload_text || !signature) return std::unexpected(Problem::malformed);
 
-  const json header = json::parse(*header_text, nullptr, false);
-  if (!header.is_object()) return std::unexpected(Problem::malformed);
-  if (header.value("alg", "") != "HS256") return std::unexpected(Problem::unsupported_algorithm);
+  // Header and claims are flat objects; the header is read before the signature is checked.
+  const auto header = parse_untrusted(*header_text, 1);
+  if (!header || !header->is_object()) return std::unexpected(Problem::malformed);
+  if (header->value("alg", "") != "HS256") return std::unexpected(Problem::unsupported_algorithm);
 
   const std::string expected = crypto::hmac_sha256(secret, token.substr(0, last));
   if (!crypto::equal_in_constant_time(expected, *signature)) return std::unexpected(Problem::bad_signature);
 
-  json claims = json::parse(*payload_text, nullptr, false);
+  auto parsed = parse_untrusted(*payload_text, 1);
+  if (!parsed) return std::unexpected(Problem::malformed);
+  json claims = std::move(*parsed);
   if (!claims.is_object() || !claims.contains("exp") || !claims["exp"].is_number())
     return std::unexpected(Problem::malformed);
   if (claims["exp"].get<double>() <= static_cast<double>(now_seconds)) return std::unexpected(Problem::expired);

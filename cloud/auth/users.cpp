@@ -72,6 +72,13 @@ bool Users::remove(std::string_view email) {
   return normalized && db_.run("DELETE FROM users WHERE email = ?", *normalized) > 0;
 }
 
+bool Users::unlock(std::string_view email) {
+  const auto user = by_email(email);
+  if (!user) return false;
+  db_.run("DELETE FROM code_failures WHERE user_id = ?", user->id);
+  return true;
+}
+
 std::optional<User> Users::one(std::string_view sql, std::string_view key) {
   auto& rows = db_.query(sql, key);
   if (!rows.step()) return std::nullopt;

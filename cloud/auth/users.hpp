@@ -33,6 +33,8 @@ class Users {
   std::vector<User> list();
   // Removes the account with its codes and sessions; its table rows stay.
   bool remove(std::string_view email);
+  // Forgets the account's wrong codes, which lifts a verification lock; false for no such account.
+  bool unlock(std::string_view email);
 
   std::optional<User> by_email(std::string_view email);
   std::optional<User> by_id(std::string_view id);

@@ -5,6 +5,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 
 namespace zentimo::cloud::http {
 
@@ -27,23 +29,55 @@ namespace {
 
 constexpr std::string_view realtime_path = "/realtime/v1/websocket";
 
+// A warning that a flood would repeat: written at most every ten seconds, with the count since.
+class ThrottledWarning {
+ public:
+  explicit ThrottledWarning(std::string_view what) : what_(what) {}
+  void note() {
+    ++count_;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_) return;
+    log_warning("{} ({} in the last 10 s)", what_, count_);
+    count_ = 0;
+    next_ = now + std::chrono::seconds(10);
+  }
+
+ private:
+  std::string_view what_;
+  std::size_t count_ = 0;
+  std::chrono::steady_clock::time_point next_{};
+};
+
 struct Shared {
   const ServerSettings& settings;
   api::CloudApi& api;
   realtime::Hub& hub;
   std::size_t connections = 0;
+  std::unordered_map<std::string, std::size_t> connections_by_address{};
+  ThrottledWarning refused{"connection limit reached: refusing connections"};
+  ThrottledWarning too_slow{"realtime clients too slow: dropping their connections"};
 };
 
-// Counts a live connection for the limit.
+// Counts a live connection for the limits.
 class ConnectionSlot {
  public:
-  explicit ConnectionSlot(Shared& shared) : shared_(shared) { ++shared_.connections; }
-  ~ConnectionSlot() { --shared_.connections; }
+  ConnectionSlot(Shared& shared, std::string address) : shared_(shared), address_(std::move(address)) {
+    ++shared_.connections;
+    ++shared_.connections_by_address[address_];
+  }
+  ~ConnectionSlot() {
+    --shared_.connections;
+    const auto found = shared_.connections_by_address.find(address_);
+    if (--found->second == 0) shared_.connections_by_address.erase(found);
+  }
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
+  const std::string& address() const { return address_; }
+
  private:
   Shared& shared_;
+  std::string address_;
 };
 
 using Request = bhttp::request<bhttp::string_body>;
@@ -63,8 +97,8 @@ api::HttpResponse page_response(const ServerSettings& settings, const std::strin
           content.str()};
 }
 
-api::HttpResponse answer(Shared& shared, const Request& request) {
-  api::HttpRequest plain{std::string(request.method_string()), std::string(request.target()), {}, request.body()};
+api::HttpResponse answer(Shared& shared, const Request& request, const std::string& peer) {
+  api::HttpRequest plain{std::string(request.method_string()), std::string(request.target()), {}, request.body(), peer};
   for (const auto& field : request) {
     std::string name(field.name_string());
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -89,15 +123,20 @@ api::HttpResponse answer(Shared& shared, const Request& request) {
 
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
-  WebSocketSession(Shared& shared, tcp::socket socket, realtime::Framing framing)
-      : shared_(shared), slot_(shared), socket_(std::move(socket)), framing_(framing) {}
+  WebSocketSession(Shared& shared, tcp::socket socket, realtime::Framing framing, std::string address)
+      : shared_(shared),
+        slot_(shared, std::move(address)),
+        socket_(std::move(socket)),
+        framing_(framing),
+        close_deadline_(socket_.get_executor()) {}
 
   void run(Request request) {
     websocket::stream_base::timeout timeout{};
     timeout.handshake_timeout = shared_.settings.io_timeout;
-    // The client beats every 25 s; twice that without a word means it is gone.
+    // A peer that answers no ping for a minute is gone. Pings are answered by the browser itself,
+    // so a page in a background tab whose heartbeats come late keeps its socket.
     timeout.idle_timeout = std::chrono::seconds(60);
-    timeout.keep_alive_pings = false;
+    timeout.keep_alive_pings = true;
     socket_.set_option(timeout);
     socket_.read_message_max(shared_.settings.body_limit);
     socket_.async_accept(request, beast::bind_front_handler(&WebSocketSession::on_accept, shared_from_this()));
@@ -107,9 +146,14 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void on_accept(beast::error_code error) {
     if (error) return;
     std::weak_ptr<WebSocketSession> self = shared_from_this();
-    id_ = shared_.hub.connect(framing_, [self](std::string text) {
-      if (auto session = self.lock()) session->send(std::move(text));
-    });
+    id_ = shared_.hub.connect(
+        framing_,
+        [self](std::string text) {
+          if (auto session = self.lock()) session->send(std::move(text));
+        },
+        [self](realtime::CloseCode code, std::string reason) {
+          if (auto session = self.lock()) session->close(code, std::move(reason));
+        });
     read();
   }
 
@@ -131,15 +175,36 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
   // Called by the hub; never calls back into it, so the hub may be iterating its connections.
   void send(std::string text) {
-    if (finished_) return;
-    if (queue_.size() >= shared_.settings.max_queued_messages) {
-      log_warning("realtime client too slow: dropping its connection");
+    if (finished_ || closing_) return;
+    if (queued_bytes_ + text.size() > shared_.settings.realtime_queue_bytes) {
+      shared_.too_slow.note();
+      finished_ = true;
       beast::error_code ignored;
       beast::get_lowest_layer(socket_).socket().close(ignored);
       return;
     }
+    queued_bytes_ += text.size();
     queue_.push_back(std::move(text));
     if (queue_.size() == 1) write();
+  }
+
+  // Called by the hub, like send: the close follows what is already queued. A peer that neither
+  // reads nor answers the close (one flooding the socket) is cut off after a few seconds.
+  void close(realtime::CloseCode code, std::string reason) {
+    if (finished_ || closing_) return;
+    closing_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
+    if (queue_.empty()) send_close();
+    close_deadline_.expires_after(std::chrono::seconds(5));
+    close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (error) return;
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->socket_).socket().close(ignored);
+    });
+  }
+
+  void send_close() {
+    // The read loop ends when the peer answers the close, or at the handshake timeout.
+    socket_.async_close(*closing_, [self = shared_from_this()](beast::error_code) {});
   }
 
   void write() {
@@ -150,29 +215,36 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
 
   void on_write(beast::error_code error, std::size_t) {
     if (error) return finish();
+    queued_bytes_ -= queue_.front().size();
     queue_.pop_front();
-    if (!queue_.empty()) write();
+    if (!queue_.empty()) return write();
+    if (closing_) send_close();
   }
 
   void finish() {
     if (id_ != 0) shared_.hub.disconnect(id_);
     id_ = 0;
     finished_ = true;
+    close_deadline_.cancel();
   }
 
   Shared& shared_;
   ConnectionSlot slot_;
   websocket::stream<beast::tcp_stream> socket_;
   realtime::Framing framing_;
+  net::steady_timer close_deadline_;
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
+  std::size_t queued_bytes_ = 0;
+  std::optional<websocket::close_reason> closing_;
   realtime::Hub::ConnectionId id_ = 0;
   bool finished_ = false;
 };
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(Shared& shared, tcp::socket socket) : shared_(shared), slot_(shared), stream_(std::move(socket)) {}
+  HttpSession(Shared& shared, tcp::socket socket, std::string address)
+      : shared_(shared), slot_(shared, std::move(address)), stream_(std::move(socket)) {}
 
   void run() { read(); }
 
@@ -191,7 +263,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (error) return close();
     Request request = parser_->release();
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
-    write(answer(shared_, request), request.version(), request.keep_alive());
+    write(answer(shared_, request, slot_.address()), request.version(), request.keep_alive());
   }
 
   void upgrade(Request request) {
@@ -207,7 +279,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     if (version != "1.0.0" && version != "2.0.0") return reply_and_close(400, "Unsupported protocol version");
     stream_.expires_never();
     std::make_shared<WebSocketSession>(shared_, stream_.release_socket(),
-                                       version == "1.0.0" ? realtime::Framing::v1 : realtime::Framing::v2)
+                                       version == "1.0.0" ? realtime::Framing::v1 : realtime::Framing::v2, slot_.address())
         ->run(std::move(request));
   }
 
@@ -279,12 +351,17 @@ class Listener : public std::enable_shared_from_this<Listener> {
   void on_accept(beast::error_code error, tcp::socket socket) {
     if (error == net::error::operation_aborted) return;
     if (!error) {
-      if (shared_.connections >= shared_.settings.max_connections) {
-        log_warning("connection limit reached: refusing a connection");
+      beast::error_code ignored;
+      const std::string address = socket.remote_endpoint(ignored).address().to_string();
+      const auto by_address = shared_.connections_by_address.find(address);
+      const bool address_full = by_address != shared_.connections_by_address.end() &&
+                                by_address->second >= shared_.settings.connections_per_address;
+      if (shared_.connections >= shared_.settings.max_connections || address_full) {
+        // Closed unanswered: answering would mean reading the request on a slot there is no room for.
+        shared_.refused.note();
       } else {
-        beast::error_code ignored;
         socket.set_option(tcp::no_delay(true), ignored);
-        std::make_shared<HttpSession>(shared_, std::move(socket))->run();
+        std::make_shared<HttpSession>(shared_, std::move(socket), address)->run();
       }
     }
     accept();
@@ -302,6 +379,17 @@ void serve(const ServerSettings& settings, api::CloudApi& api, realtime::Hub& hu
   Shared shared{settings, api, hub};
   const auto listener =
       std::make_shared<Listener>(context, shared, tcp::endpoint(net::ip::make_address(settings.address), settings.port));
+  // Sockets that never join (or stopped having) a signed-in channel are closed by the hub's sweep.
+  net::steady_timer sweeper(context);
+  std::function<void()> sweep = [&] {
+    sweeper.expires_after(std::chrono::seconds(1));
+    sweeper.async_wait([&](beast::error_code error) {
+      if (error) return;
+      hub.sweep();
+      sweep();
+    });
+  };
+  sweep();
   net::signal_set signals(context, SIGINT, SIGTERM);
   signals.async_wait([&](beast::error_code error, int signal) {
     if (error) return;

@@ -1,7 +1,8 @@
 #pragma once
 // The network side: one Asio thread serving HTTP/1.1 with keep-alive, the realtime WebSocket and
-// the built pages. Every connection does its own asynchronous I/O under timeouts, and a realtime
-// client that stops reading is dropped once its queue is full, so a slow client stalls nobody else.
+// the built pages. Every connection does its own asynchronous I/O under timeouts, connections are
+// limited in all and per client address, and a realtime client that stops reading is dropped once
+// the bytes queued for it pass a bound, so a slow client stalls nobody else.
 #include "cloud/api/cloud_api.hpp"
 #include "cloud/realtime/hub.hpp"
 
@@ -19,7 +20,8 @@ struct ServerSettings {
   std::size_t body_limit = 1024 * 1024;
   std::chrono::seconds io_timeout{30};  // to read one request or write one answer, and keep-alive idle
   std::size_t max_connections = 1024;
-  std::size_t max_queued_messages = 1024;  // per realtime client
+  std::size_t connections_per_address = 64;
+  std::size_t realtime_queue_bytes = 8 * 1024 * 1024;  // per realtime socket, waiting to be sent
 };
 
 // Serves until SIGINT or SIGTERM. `on_listening` gets the bound port (useful with port 0).

@@ -9,6 +9,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr std::string_view asset_folder = "/assets/";
+
 bool inside(const fs::path& root, const fs::path& file) {
   std::error_code error;
   const fs::path real = fs::canonical(file, error);
@@ -50,6 +52,8 @@ std::optional<PageFile> find_page(const fs::path& root_path, std::string_view pa
   if (auto file = resolve(root, path)) return PageFile{*file};
   if (!path.ends_with('/'))
     if (auto file = resolve(root, std::string(path) + ".html")) return PageFile{*file};
+  // A missing script or stylesheet answered with a page would break the page without a word.
+  if (path.starts_with(asset_folder)) return std::nullopt;
   if (auto index = regular_file(root, root / "index.html")) return PageFile{*index};
   return std::nullopt;
 }

@@ -52,6 +52,8 @@ TEST_F(StaticFilesTest, RoutesFilesAndTheFallback) {
     ASSERT_TRUE(page) << path;
     EXPECT_EQ(page->file, real_root / file) << path;
   }
+  for (const char* missing_asset : {"/assets/app-9z9z.js", "/assets/", "/assets/nested/style.css"})
+    EXPECT_FALSE(find_page(root, missing_asset)) << missing_asset;
   fs::remove(root / "index.html");
   EXPECT_FALSE(find_page(root, "/missing"));
   EXPECT_FALSE(find_page(root / "nowhere", "/"));

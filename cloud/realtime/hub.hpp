@@ -1,8 +1,13 @@
 #pragma once
 // The realtime channels: joins with `postgres_changes` bindings, heartbeats, token changes and
-// the fan-out of committed row changes. Transport-free: a connection is a function that sends text.
-// A change reaches a channel only when the row's owner is the channel's signed-in user (the row
-// rules of the tables), the token has not expired, and a binding's table, event and filter match.
+// the fan-out of committed row changes. Transport-free: a connection is a function that sends text
+// and one that closes it. A change reaches a channel only when the row's owner is the channel's
+// signed-in user (the row rules of the tables), the token has not expired, and a binding's table,
+// event and filter match.
+//
+// Everything a socket can make the hub hold is bounded: channels and bindings per socket, refused
+// joins before the socket is closed, and the time a socket may stay open without a signed-in
+// channel (so sockets nobody signed in to cannot keep the connection slots).
 #include "cloud/clock.hpp"
 #include "cloud/realtime/phoenix.hpp"
 #include "cloud/rest/row_store.hpp"
@@ -16,6 +21,7 @@ namespace zentimo::cloud::realtime {
 
 struct Viewer {
   std::string user_id;
+  std::string session_id;
   std::int64_t expires_at = 0;  // seconds since the epoch
 };
 
@@ -23,17 +29,34 @@ struct Viewer {
 // (no token or the publishable key), or the reason for refusing it.
 using TokenCheck = std::function<std::expected<std::optional<Viewer>, std::string>(const std::optional<std::string>&)>;
 
+struct HubLimits {
+  std::size_t channels = 100;     // per socket; the pages join one
+  std::size_t bindings = 500;     // `postgres_changes` entries per socket over all its channels; the pages ask for three
+  std::size_t refused_joins = 20; // per socket; the next refusal closes it (the client library retries refused joins)
+  std::int64_t join_deadline_seconds = 30;  // a socket without a signed-in channel this long is closed
+  std::size_t json_depth = 64;
+};
+
+// WebSocket close codes the hub asks for.
+enum class CloseCode : std::uint16_t { policy_violation = 1008, too_big = 1009 };
+
 class Hub {
  public:
   using ConnectionId = std::uint64_t;
   using Send = std::function<void(std::string)>;
+  // Must not call back into the hub: the hub may be iterating its connections.
+  using Close = std::function<void(CloseCode, std::string reason)>;
 
-  Hub(TokenCheck check, Clock clock);
+  Hub(TokenCheck check, Clock clock, HubLimits limits = {});
 
-  ConnectionId connect(Framing framing, Send send);
+  ConnectionId connect(Framing framing, Send send, Close close);
   void disconnect(ConnectionId id);
   void receive(ConnectionId id, std::string_view text);
   void publish(const rest::Change& change);
+  // Closes every channel watched with that session, at once: it was signed out or revoked.
+  void end_session(const std::string& session_id);
+  // Closes the sockets that have gone the join deadline without a signed-in channel.
+  void sweep();
 
  private:
   struct Binding {
@@ -50,18 +73,26 @@ class Hub {
   struct Connection {
     Framing framing;
     Send send;
+    Close close;
     std::map<std::string, Channel> channels;
+    std::size_t bindings = 0;
+    std::size_t refused_joins = 0;
+    std::optional<std::int64_t> unjoined_since{};  // ms; unset while a channel has a signed-in viewer
+    bool closing = false;
   };
 
   void join(Connection& connection, const Frame& frame);
   void change_token(Connection& connection, const Frame& frame);
+  void close_channel(Connection& connection, const std::string& topic, const std::string& reason);
   void reply(Connection& connection, const Frame& request, std::string_view status, nlohmann::json response);
+  void shut(Connection& connection, CloseCode code, std::string reason);
+  void update_deadline(Connection& connection) const;
   bool sees(const Channel& channel, const rest::Change& change) const;
 
   TokenCheck check_;
   Clock clock_;
+  HubLimits limits_;
   ConnectionId next_connection_ = 1;
-  int next_binding_ = 1000;
   std::unordered_map<ConnectionId, Connection> connections_;
 };
 

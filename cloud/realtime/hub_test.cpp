@@ -10,11 +10,14 @@ using nlohmann::json;
 constexpr const char* ada = "11111111-1111-4111-8111-111111111111";
 constexpr const char* eve = "22222222-2222-4222-8222-222222222222";
 
-// Tokens in these tests are simply "token:<user>", "expired", or anything else (refused).
+// Tokens in these tests are simply "token:<user>" or "other-token:<user>" (two sessions of the
+// user), "soon-expired", or anything else (refused).
 std::expected<std::optional<Viewer>, std::string> check(const std::optional<std::string>& token) {
   if (!token || *token == "publishable") return std::optional<Viewer>();
-  if (token->starts_with("token:")) return std::optional(Viewer{token->substr(6), 2'000'000'000});
-  if (*token == "soon-expired") return std::optional(Viewer{ada, 1'750'000'001});
+  // The session is the token itself.
+  if (token->starts_with("token:")) return std::optional(Viewer{token->substr(6), *token, 2'000'000'000});
+  if (token->starts_with("other-token:")) return std::optional(Viewer{token->substr(12), *token, 2'000'000'000});
+  if (*token == "soon-expired") return std::optional(Viewer{ada, *token, 1'750'000'001});
   return std::unexpected("Invalid token");
 }
 
@@ -23,14 +26,15 @@ class HubTest : public ::testing::Test {
   struct Client {
     Hub::ConnectionId id;
     std::vector<json> received;
+    std::optional<CloseCode> closed;
   };
 
   Client& connect(Framing framing = Framing::v2) {
     auto client = std::make_unique<Client>();
     Client* raw = client.get();
-    client->id = hub.connect(framing, [raw](std::string text) {
-      raw->received.push_back(json::parse(text));
-    });
+    client->id = hub.connect(
+        framing, [raw](std::string text) { raw->received.push_back(json::parse(text)); },
+        [raw](CloseCode code, std::string) { raw->closed = code; });
     clients.push_back(std::move(client));
     return *raw;
   }
@@ -55,7 +59,8 @@ class HubTest : public ::testing::Test {
   }
 
   std::int64_t now = 1'750'000'000'000;
-  Hub hub{check, [this] { return now; }};
+  HubLimits limits{.channels = 10, .bindings = 12, .refused_joins = 3, .join_deadline_seconds = 30, .json_depth = 64};
+  Hub hub{check, [this] { return now; }, limits};
   std::vector<std::unique_ptr<Client>> clients;
 };
 
@@ -154,6 +159,120 @@ TEST_F(HubTest, ExpiredTokensReceiveNothingAndBadBindingsAreRefused) {
   bad_filter[4]["config"]["postgres_changes"][0]["filter"] = "owner_user_id=like.x";
   send(client, bad_filter);
   EXPECT_EQ(client.received.back()[4]["status"], "error");
+}
+
+
+TEST_F(HubTest, UnreadableFramesCloseTheSocket) {
+  const struct {
+    std::string text;
+    CloseCode code;
+  } cases[] = {
+      // A join whose payload nests far deeper than any page sends: refused while it is read.
+      {R"(["1","1","realtime:x","phx_join",{"config":)" + std::string(300'000, '[') + std::string(300'000, ']') + "}]",
+       CloseCode::too_big},
+      {"not json", CloseCode::policy_violation},
+      {R"(["1","1","realtime:x","phx_join"])", CloseCode::policy_violation},
+      {R"(["1","1","realtime:x","phx_join",[]])", CloseCode::policy_violation},
+  };
+  for (const auto& [text, code] : cases) {
+    Client& client = connect();
+    hub.receive(client.id, text);
+    EXPECT_EQ(client.closed, code) << text.substr(0, 40);
+    EXPECT_TRUE(client.received.empty());
+  }
+}
+
+TEST_F(HubTest, ChannelsAndBindingsPerSocketAreCapped) {
+  Client& client = connect();
+  const auto join = [&](int channel, std::size_t bindings) {
+    json frame = join_frame(ada, std::string("token:") + ada);
+    frame[2] = "realtime:channel-" + std::to_string(channel);
+    json& entries = frame[4]["config"]["postgres_changes"];
+    while (entries.size() > bindings) entries.erase(entries.size() - 1);
+    send(client, frame);
+    const auto reply = std::ranges::find_if(client.received.rbegin(), client.received.rend(),
+                                            [](const json& received) { return received[3] == "phx_reply"; });
+    return reply == client.received.rend() ? json() : *reply;
+  };
+  // Twelve bindings in all: four channels of three, then room for none.
+  for (int channel = 0; channel < 4; ++channel) EXPECT_EQ(join(channel, 3)[4]["status"], "ok");
+  const json too_many_bindings = join(4, 1);
+  EXPECT_EQ(too_many_bindings[4]["status"], "error");
+  EXPECT_NE(too_many_bindings[4]["response"]["reason"].get<std::string>().find("bindings"), std::string::npos);
+  // Joining a joined topic again replaces its bindings instead of adding to them.
+  EXPECT_EQ(join(3, 3)[4]["status"], "ok");
+  for (int channel = 4; channel < 10; ++channel) EXPECT_EQ(join(channel, 0)[4]["status"], "ok");
+  const json too_many_channels = join(10, 0);
+  EXPECT_EQ(too_many_channels[4]["status"], "error");
+  EXPECT_NE(too_many_channels[4]["response"]["reason"].get<std::string>().find("channels"), std::string::npos);
+  EXPECT_FALSE(client.closed);
+
+  // A socket that keeps asking after refusals is closed; thousands of joins hold nothing.
+  for (int channel = 11; channel < 5000 && !client.closed; ++channel) join(channel, 3);
+  EXPECT_EQ(client.closed, CloseCode::policy_violation);
+  const std::size_t received = client.received.size();
+  send(client, join_frame(eve, std::string("token:") + eve));
+  hub.publish(change(ada));
+  EXPECT_EQ(client.received.size(), received);
+}
+
+TEST_F(HubTest, BindingIdsDoNotGrowWithRejoins) {
+  Client& client = connect();
+  for (int attempt = 0; attempt < 1'000; ++attempt) send(client, join_frame(ada, std::string("token:") + ada));
+  client.received.clear();
+  send(client, join_frame(ada, std::string("token:") + ada));
+  json ids = json::array();
+  for (const auto& entry : client.received.at(0)[4]["response"]["postgres_changes"]) ids.push_back(entry["id"]);
+  EXPECT_EQ(ids, json::array({1000, 1001, 1002}));
+}
+
+TEST_F(HubTest, AnEndedSessionLosesItsChannelsAtOnce) {
+  Client& signed_out = connect();
+  Client& same_session = connect();
+  Client& other_session = connect();
+  const std::string topic = std::string("realtime:owner-sync:") + ada;
+  send(signed_out, join_frame(ada, std::string("token:") + ada));
+  send(same_session, join_frame(ada, std::string("token:") + ada));
+  send(other_session, join_frame(ada, std::string("other-token:") + ada));
+  for (auto* client : {&signed_out, &same_session, &other_session}) client->received.clear();
+
+  hub.end_session(std::string("token:") + ada);
+  for (auto* client : {&signed_out, &same_session}) {
+    ASSERT_EQ(client->received.size(), 2u);
+    EXPECT_EQ(client->received[0][3], "system");
+    EXPECT_EQ(client->received[0][4]["status"], "error");
+    EXPECT_EQ(client->received[1], json::array({"1", "1", topic, "phx_close", json::object()}));
+    client->received.clear();
+  }
+  hub.publish(change(ada));
+  EXPECT_TRUE(signed_out.received.empty());
+  EXPECT_TRUE(same_session.received.empty());
+  EXPECT_EQ(other_session.received.size(), 1u);
+}
+
+TEST_F(HubTest, SocketsWithoutASignedInChannelAreClosedAtTheDeadline) {
+  Client& idle = connect();
+  Client& anonymous = connect();
+  Client& joined = connect();
+  Client& leaving = connect();
+  send(anonymous, join_frame(ada, std::nullopt));
+  send(joined, join_frame(ada, std::string("token:") + ada));
+  send(leaving, join_frame(ada, std::string("token:") + ada));
+  now += 29'000;
+  send(leaving, json::array({"1", "2", std::string("realtime:owner-sync:") + ada, "phx_leave", json::object()}));
+  hub.sweep();
+  for (auto* client : {&idle, &anonymous, &joined, &leaving}) EXPECT_FALSE(client->closed);
+
+  now += 1'000;
+  hub.sweep();
+  EXPECT_EQ(idle.closed, CloseCode::policy_violation);
+  EXPECT_EQ(anonymous.closed, CloseCode::policy_violation);
+  EXPECT_FALSE(leaving.closed);
+  // A joined socket stays however long it is quiet; one that left gets the full deadline.
+  now += 3'600'000;
+  hub.sweep();
+  EXPECT_FALSE(joined.closed);
+  EXPECT_EQ(leaving.closed, CloseCode::policy_violation);
 }
 
 }  // namespace

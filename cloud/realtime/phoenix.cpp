@@ -8,20 +8,24 @@ namespace {
 bool is_ref(const json& value) { return value.is_null() || value.is_string(); }
 }  // namespace
 
-std::optional<Frame> decode_frame(Framing framing, std::string_view text) {
-  const json parsed = json::parse(text, nullptr, false);
+std::expected<Frame, JsonProblem> decode_frame(Framing framing, std::string_view text, std::size_t max_depth) {
+  auto document = parse_untrusted(text, max_depth);
+  if (!document) return std::unexpected(document.error());
+  json& parsed = *document;
+  const auto invalid = std::unexpected(JsonProblem::invalid);
   Frame frame;
   if (framing == Framing::v2) {
-    if (!parsed.is_array() || parsed.size() != 5 || !parsed[2].is_string() || !parsed[3].is_string()) return std::nullopt;
-    frame = {parsed[0], parsed[1], parsed[2].get<std::string>(), parsed[3].get<std::string>(), parsed[4]};
+    if (!parsed.is_array() || parsed.size() != 5 || !parsed[2].is_string() || !parsed[3].is_string()) return invalid;
+    frame = {std::move(parsed[0]), std::move(parsed[1]), parsed[2].get<std::string>(), parsed[3].get<std::string>(),
+             std::move(parsed[4])};
   } else {
     if (!parsed.is_object() || !parsed.contains("topic") || !parsed["topic"].is_string() || !parsed.contains("event") ||
         !parsed["event"].is_string())
-      return std::nullopt;
+      return invalid;
     frame = {parsed.value("join_ref", json(nullptr)), parsed.value("ref", json(nullptr)), parsed["topic"].get<std::string>(),
              parsed["event"].get<std::string>(), parsed.value("payload", json::object())};
   }
-  if (!is_ref(frame.join_ref) || !is_ref(frame.ref) || !frame.payload.is_object()) return std::nullopt;
+  if (!is_ref(frame.join_ref) || !is_ref(frame.ref) || !frame.payload.is_object()) return invalid;
   return frame;
 }
 

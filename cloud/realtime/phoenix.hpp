@@ -1,9 +1,8 @@
 #pragma once
 // Phoenix channel frames. vsn 2.0.0: JSON arrays [join_ref, ref, topic, event, payload];
 // vsn 1.0.0: objects {join_ref, ref, topic, event, payload}. Refs are number strings or null.
-#include <nlohmann/json.hpp>
+#include "cloud/untrusted_json.hpp"
 
-#include <optional>
 #include <string>
 
 namespace zentimo::cloud::realtime {
@@ -18,7 +17,8 @@ struct Frame {
   nlohmann::json payload;
 };
 
-std::optional<Frame> decode_frame(Framing framing, std::string_view text);
+// `invalid` also when the text is JSON but no frame.
+std::expected<Frame, JsonProblem> decode_frame(Framing framing, std::string_view text, std::size_t max_depth);
 std::string encode_frame(Framing framing, const Frame& frame);
 
 }  // namespace zentimo::cloud::realtime

@@ -16,11 +16,13 @@ ApiError unknown_column(const Table& table, std::string_view name) {
   return {400, "42703", fmt::format("column {}.{} does not exist", table.name, name)};
 }
 
+// Names separated by commas, each bare or in double quotes (the client library quotes `columns`).
 std::expected<std::vector<const Column*>, ApiError> column_list(const Table& table, std::string_view text) {
   std::vector<const Column*> columns;
   while (!text.empty()) {
     const auto comma = text.find(',');
-    const auto name = trim(text.substr(0, comma));
+    auto name = trim(text.substr(0, comma));
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     const Column* column = table.column(name);
     if (!column) return std::unexpected(unknown_column(table, name));
     columns.push_back(column);
@@ -38,7 +40,7 @@ std::expected<Selection, ApiError> parse_select(const Table& table, std::string_
 
 }  // namespace
 
-std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Params& params) {
+std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Params& params, std::size_t json_depth) {
   ReadQuery query;
   for (const auto& [key, value] : params) {
     if (key == "select") {
@@ -52,7 +54,7 @@ std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Pa
     if (!value.starts_with("eq."))
       return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse filter ({})\"", value),
                                       "unexpected operator: only eq is supported"});
-    auto typed = column_value_from_text(table, *column, std::string_view(value).substr(3));
+    auto typed = column_value_from_text(table, *column, std::string_view(value).substr(3), json_depth);
     if (!typed) return std::unexpected(typed.error());
     query.filters.push_back({column, std::move(*typed)});
   }
@@ -71,7 +73,9 @@ std::expected<WriteQuery, ApiError> parse_write_query(const Table& table, const 
       if (!columns) return std::unexpected(columns.error());
       query.columns = std::move(*columns);
     } else if (key == "on_conflict") {
-      if (trim(value) != table.primary_key)
+      const auto target = column_list(table, value);
+      if (!target) return std::unexpected(target.error());
+      if (target->size() != 1 || target->front()->name != table.primary_key)
         return std::unexpected(ApiError{
             400, "42P10", "there is no unique or exclusion constraint matching the ON CONFLICT columns"});
     } else {

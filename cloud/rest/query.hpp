@@ -1,6 +1,7 @@
 #pragma once
 // The part of the PostgREST query dialect that the pages use: `select` (all or a column list),
 // `column=eq.value` filters, and `on_conflict` / `columns` on writes; plus the Prefer header.
+// Column lists take bare or double-quoted names.
 #include "cloud/rest/tables.hpp"
 
 #include <optional>
@@ -38,7 +39,8 @@ struct Preferences {
   bool return_representation = false;
 };
 
-std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Params& params);
+// A JSON filter value nests at most `json_depth` deep.
+std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Params& params, std::size_t json_depth);
 std::expected<WriteQuery, ApiError> parse_write_query(const Table& table, const Params& params);
 Preferences parse_preferences(std::string_view prefer_header);
 

@@ -117,10 +117,10 @@ TEST_F(RowStoreTest, ConflictHandlingFollowsTheResolution) {
 TEST_F(RowStoreTest, FiltersAndSelectionNarrowTheRead) {
   ASSERT_TRUE(upsert("customers", ada, customer(ada)));
   const Table& customers = *find_table("customers");
-  const auto query = parse_read_query(customers, {{"select", "id,name"}, {"name", "eq.Acme"}}).value();
+  const auto query = parse_read_query(customers, {{"select", "id,name"}, {"name", "eq.Acme"}}, 64).value();
   EXPECT_EQ(json::parse(store.rows.select(customers, std::string(ada), query).json),
             json::parse(std::string(R"([{"id":")") + customer_id + R"(","name":"Acme"}])"));
-  const auto other = parse_read_query(customers, {{"owner_user_id", std::string("eq.") + eve}}).value();
+  const auto other = parse_read_query(customers, {{"owner_user_id", std::string("eq.") + eve}}, 64).value();
   EXPECT_EQ(store.rows.select(customers, std::string(ada), other).count, 0u);
 }
 

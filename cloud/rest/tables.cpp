@@ -1,5 +1,7 @@
 #include "cloud/rest/tables.hpp"
 
+#include "cloud/untrusted_json.hpp"
+
 #include <fmt/core.h>
 
 #include <array>
@@ -75,27 +77,67 @@ bool digits(std::string_view text, std::size_t from, std::size_t count) {
   return true;
 }
 
-// ISO 8601 date-time: YYYY-MM-DD, "T" or a space, HH:MM, optional :SS and fraction, optional zone.
-bool is_timestamp(std::string_view text) {
+bool leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int number_at(std::string_view text, std::size_t from, std::size_t count) {
+  int value = 0;
+  for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+// ISO 8601 date-time: YYYY-MM-DD, "T" or a space, HH:MM, optional :SS and fraction, optional zone;
+// refused with the database's codes: bad syntax, a field out of range, a zone out of range.
+std::optional<ApiError> timestamp_problem(std::string_view text) {
+  const ApiError syntax{400, "22007", fmt::format("invalid input syntax for type timestamp with time zone: \"{}\"", text)};
   if (!digits(text, 0, 4) || text.size() < 16 || text[4] != '-' || !digits(text, 5, 2) || text[7] != '-' ||
       !digits(text, 8, 2) || (text[10] != 'T' && text[10] != ' ') || !digits(text, 11, 2) || text[13] != ':' ||
       !digits(text, 14, 2))
-    return false;
+    return syntax;
+  int second = 0;
+  bool fraction = false;
   std::size_t at = 16;
   if (at < text.size() && text[at] == ':') {
-    if (!digits(text, at + 1, 2)) return false;
+    if (!digits(text, at + 1, 2)) return syntax;
+    second = number_at(text, at + 1, 2);
     at += 3;
     if (at < text.size() && text[at] == '.') {
       const std::size_t start = ++at;
-      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
-      if (at == start) return false;
+      while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+        fraction = fraction || text[at] != '0';
+        ++at;
+      }
+      if (at == start) return syntax;
     }
   }
   const std::string_view zone = text.substr(at);
-  if (zone.empty() || zone == "Z") return true;
-  if (zone[0] != '+' && zone[0] != '-') return false;
-  return (zone.size() == 3 && digits(zone, 1, 2)) || (zone.size() == 5 && digits(zone, 1, 4)) ||
-         (zone.size() == 6 && digits(zone, 1, 2) && zone[3] == ':' && digits(zone, 4, 2));
+  int zone_hours = 0;
+  int zone_minutes = 0;
+  if (!zone.empty() && zone != "Z") {
+    if (zone[0] != '+' && zone[0] != '-') return syntax;
+    if (zone.size() == 3 && digits(zone, 1, 2)) {
+      zone_hours = number_at(zone, 1, 2);
+    } else if ((zone.size() == 5 && digits(zone, 1, 4)) || (zone.size() == 6 && digits(zone, 1, 2) && zone[3] == ':' && digits(zone, 4, 2))) {
+      zone_hours = number_at(zone, 1, 2);
+      zone_minutes = number_at(zone, zone.size() - 2, 2);
+    } else {
+      return syntax;
+    }
+  }
+
+  const int year = number_at(text, 0, 4);
+  const int month = number_at(text, 5, 2);
+  const int day = number_at(text, 8, 2);
+  const int hour = number_at(text, 11, 2);
+  const int minute = number_at(text, 14, 2);
+  constexpr std::array<int, 12> month_days{31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  // Like the database: 24:00:00 is the next midnight and a 60th second is a leap second.
+  const bool in_range = year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= month_days[month - 1] &&
+                        (month != 2 || day < 29 || leap_year(year)) && minute <= 59 && second <= 60 &&
+                        (hour < 24 || (hour == 24 && minute == 0 && second == 0 && !fraction));
+  if (!in_range) return ApiError{400, "22008", fmt::format("date/time field value out of range: \"{}\"", text)};
+  if (zone_hours > 15 || zone_minutes > 59)
+    return ApiError{400, "22009", fmt::format("time zone displacement out of range: \"{}\"", text)};
+  return std::nullopt;
 }
 
 std::optional<double> parse_number(std::string_view text) {
@@ -159,9 +201,11 @@ std::expected<nlohmann::json, ApiError> column_value(const Table& table, const C
         return lower;
       }
       break;
-    case timestamptz:
-      if (value.is_string() && is_timestamp(value.get_ref<const std::string&>())) return value;
-      break;
+    case timestamptz: {
+      const auto problem = timestamp_problem(value.is_string() ? value.get<std::string>() : value.dump());
+      if (problem) return std::unexpected(*problem);
+      return value;
+    }
     case text:
       if (value.is_string()) return value;
       break;
@@ -170,12 +214,12 @@ std::expected<nlohmann::json, ApiError> column_value(const Table& table, const C
 }
 
 std::expected<nlohmann::json, ApiError> column_value_from_text(const Table& table, const Column& column,
-                                                               std::string_view text) {
+                                                               std::string_view text, std::size_t json_depth) {
   switch (column.type) {
     case jsonb: {
-      auto parsed = nlohmann::json::parse(text, nullptr, false);
-      if (parsed.is_discarded()) return std::unexpected(invalid_input(column, text));
-      return parsed;
+      auto parsed = parse_untrusted(text, json_depth);
+      if (!parsed) return std::unexpected(invalid_input(column, text));
+      return std::move(*parsed);
     }
     case boolean:
       if (text == "true") return true;

@@ -40,9 +40,9 @@ std::string_view type_name(ColumnType type);
 // text becomes a number, uuids are lower-cased). Errors carry the database's codes.
 std::expected<nlohmann::json, ApiError> column_value(const Table& table, const Column& column,
                                                      const nlohmann::json& value);
-// The same for a value written as text in a query string.
+// The same for a value written as text in a query string; a JSON value nests at most `json_depth` deep.
 std::expected<nlohmann::json, ApiError> column_value_from_text(const Table& table, const Column& column,
-                                                               std::string_view text);
+                                                               std::string_view text, std::size_t json_depth);
 // The value an inserted row gets for a column it leaves out; an error when the column needs one.
 std::expected<nlohmann::json, ApiError> column_default(const Table& table, const Column& column,
                                                        const std::string& now);

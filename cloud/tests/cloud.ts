@@ -144,6 +144,14 @@ export function call(server: CloudServer, path: string, init: RequestInit & { to
 
 export const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
+export async function waitFor(condition: () => boolean, timeoutMs = 10_000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!condition()) {
+    if (Date.now() > deadline) throw new Error("timed out");
+    await sleep(20);
+  }
+}
+
 export function customerRow(owner: string, id = crypto.randomUUID(), name = "Acme") {
   const now = new Date().toISOString();
   return {

@@ -31,6 +31,8 @@ describe("serving the built pages", () => {
     ["/login/", 200, "login page", "text/html"],
     ["/login", 200, "login page", "text/html"],
     ["/assets/app-1a2b.js", 200, "console.log(1)", "text/javascript"],
+    // A stale script name must not get the dashboard as its script.
+    ["/assets/app-9z9z.js", 404, '{"message":"Not found"}', "application/json"],
     ["/no/such/route/", 200, "dashboard", "text/html"],
     ["/%2e%2e/%2e%2e/etc/passwd", 200, "dashboard", "text/html"],
   ])("GET %s", async (path, status, body, type) => {

@@ -1,6 +1,6 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { RealtimeChannel, SupabaseClient } from "@supabase/supabase-js";
-import { addUser, type CloudServer, customerRow, removeDataDir, signedInClient, sleep, startCloud } from "./cloud";
+import { addUser, type CloudServer, customerRow, removeDataDir, signedInClient, sleep, startCloud, waitFor } from "./cloud";
 
 const tables = ["customers", "sessions", "active_timer_states"] as const;
 
@@ -20,14 +20,6 @@ function ownerChannel(client: SupabaseClient, owner: string, seen: unknown[]): P
       else if (status !== "CLOSED") reject(error ?? new Error(status));
     });
   });
-}
-
-async function waitFor(condition: () => boolean, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!condition()) {
-    if (Date.now() > deadline) throw new Error("timed out");
-    await sleep(20);
-  }
 }
 
 describe("realtime change notices", () => {

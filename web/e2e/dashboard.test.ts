@@ -2,6 +2,7 @@ import { mkdir, readFile } from "node:fs/promises";
 import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { signedInClient } from "../../cloud/tests/cloud";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
 
 const artifacts = resolve(import.meta.dirname, "artifacts");
@@ -199,5 +200,52 @@ describe("dashboard", () => {
     await page.goto(`${site}/`);
     await page.getByRole("heading", { name: "Timer" }).waitFor();
     expect(await page.title()).toBe("Zentimo");
+  });
+
+  it("keeps one scrolling history over many sessions, with the delete prompt on its row", async () => {
+    await page.setViewportSize({ width: 1440, height: 900 });
+    // Another device adds 400 old sessions; the page hears of them through the cloud's change feed.
+    const device = await signedInClient(cloud, EMAIL);
+    const { data: customers } = await device.from("customers").select("id, name, owner_user_id");
+    const globex = customers!.find((customer) => customer.name === "Globex")!;
+    const bulk = Array.from({ length: 400 }, (_, index) => {
+      const startedAt = new Date(Date.UTC(2024, 0, 1, 9) + index * 86_400_000);
+      return {
+        id: crypto.randomUUID(),
+        owner_user_id: globex.owner_user_id,
+        customer_id: globex.id,
+        started_at: startedAt.toISOString(),
+        ended_at: new Date(startedAt.getTime() + 3_600_000).toISOString(),
+        description: `Bulk ${index}`,
+        source: "manual",
+        hourly_rate_snapshot: 120,
+        currency_snapshot: "USD",
+        client_created_id: crypto.randomUUID(),
+        deleted_at: null,
+        created_at: startedAt.toISOString(),
+        updated_at: startedAt.toISOString(),
+      };
+    });
+    // One row per request: zentimo-cloud refuses the quoted column list that an array upsert sends.
+    for (let first = 0; first < bulk.length; first += 20) {
+      const results = await Promise.all(bulk.slice(first, first + 20).map((row) => device.from("sessions").upsert(row)));
+      expect(results.map((result) => result.error?.message)).toEqual(results.map(() => undefined));
+    }
+    await page.getByText("404 entries").waitFor();
+    // Only the rows in view are drawn, yet the list scrolls as one down to the oldest session.
+    expect(await history().getByRole("row").count()).toBeLessThan(60);
+    await history().evaluate((list) => (list.scrollTop = list.scrollHeight));
+    await button("Delete session Bulk 0").click();
+    const prompt = page.getByRole("dialog", { name: "Delete session?" });
+    await prompt.getByText(/^Globex · 1\/1 10:00$/).waitFor();
+    // Scrolled away from its row, the prompt stays with it and inside the window.
+    await history().evaluate((list) => (list.scrollTop = 0));
+    await button("Edit session Design review, phase 1").waitFor();
+    const box = (await prompt.boundingBox())!;
+    expect(box.y).toBeGreaterThanOrEqual(8);
+    expect(box.y + box.height).toBeLessThanOrEqual(900 - 8);
+    await prompt.getByRole("button", { name: "Cancel" }).click();
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Delete session Bulk 0");
+    await page.screenshot({ path: join(artifacts, "dashboard-many-sessions.png") });
   });
 });

@@ -63,10 +63,16 @@ describe("buildCsv", () => {
     ]);
   });
 
-  it("formats dates and times in the runtime's locale by default", () => {
-    const session = testSession({ startedAt: "2025-03-01T09:00:00.000Z", endedAt: "2025-03-01T10:00:00.000Z" });
-    const line = buildCsv([session], names, range).split("\n")[1];
-    const start = new Date(session.startedAt);
-    expect(line).toContain(`,${new Intl.DateTimeFormat(undefined, { dateStyle: "short" }).format(start)},`);
+  it("formats dates and times in the runtime's locale by default, each day and minute on its own", () => {
+    const starts = ["2025-03-01T09:00:00.000Z", "2025-03-02T09:00:00.000Z", "2025-03-02T09:01:00.000Z", "2025-03-02T21:01:00.000Z", "2024-03-02T09:00:00.000Z"];
+    const sessions = starts.map((startedAt, index) =>
+      testSession({ id: `s${index}`, startedAt, endedAt: new Date(Date.parse(startedAt) + 3_600_000).toISOString() }),
+    );
+    const date = new Intl.DateTimeFormat(undefined, { dateStyle: "short" });
+    const time = new Intl.DateTimeFormat(undefined, { timeStyle: "short" });
+    const lines = buildCsv(sessions, names, { start: "2024-01-01T00:00:00.000Z", end: "2026-01-01T00:00:00.000Z" }).split("\n").slice(1);
+    expect(lines.map((line) => line.split(",").slice(2, 5))).toEqual(
+      sessions.map((session) => [date.format(new Date(session.startedAt)), time.format(new Date(session.startedAt)), time.format(new Date(session.endedAt!))]),
+    );
   });
 });

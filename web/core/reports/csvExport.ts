@@ -24,9 +24,21 @@ export interface CsvDateFormats {
 }
 
 export function defaultCsvDateFormats(locale?: string): CsvDateFormats {
-  const date = new Intl.DateTimeFormat(locale, { dateStyle: "short" });
-  const time = new Intl.DateTimeFormat(locale, { timeStyle: "short" });
-  return { date: (instant) => date.format(instant), time: (instant) => time.format(instant) };
+  const dateFormat = new Intl.DateTimeFormat(locale, { dateStyle: "short" });
+  const timeFormat = new Intl.DateTimeFormat(locale, { timeStyle: "short" });
+  // Formatting is most of an export's cost, and a short date depends only on the local day, a
+  // short time only on the local hour and minute: each is formatted once.
+  const dates = new Map<number, string>();
+  const times = new Map<number, string>();
+  const once = (cache: Map<number, string>, key: number, format: () => string) => {
+    let text = cache.get(key);
+    if (text === undefined) cache.set(key, (text = format()));
+    return text;
+  };
+  return {
+    date: (instant) => once(dates, instant.getFullYear() * 10_000 + instant.getMonth() * 100 + instant.getDate(), () => dateFormat.format(instant)),
+    time: (instant) => once(times, instant.getHours() * 60 + instant.getMinutes(), () => timeFormat.format(instant)),
+  };
 }
 
 /**

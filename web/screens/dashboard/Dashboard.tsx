@@ -208,7 +208,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   );
 
   return (
-    <div className="grid grid-cols-[minmax(0,1fr)] gap-3 xl:h-full xl:grid-cols-[23rem_minmax(0,1fr)_29rem]">
+    <div className="grid grid-cols-[minmax(0,1fr)] gap-3 xl:h-full xl:grid-cols-[23rem_minmax(0,1fr)_29rem] xl:grid-rows-[minmax(0,1fr)]">
       <section aria-labelledby="dashboard-timer-heading" className="xl:min-h-0 xl:overflow-y-auto">
         <h2 id="dashboard-timer-heading" className="sr-only">
           Timer
@@ -298,7 +298,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             nowMs={nowMs}
             onEdit={setEditingSession}
             onDelete={deleteSession}
-            className="xl:min-h-[24rem] xl:flex-1"
+            className="xl:min-h-[18rem] xl:flex-1"
           />
         )}
       </div>

@@ -29,12 +29,13 @@ const ESTIMATED_ROW_HEIGHT = 56;
 const GRID = "md:grid md:grid-cols-[4.75rem_4.75rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] md:items-center md:gap-2";
 
 /**
- * The session list. Only the rows in view (and the one holding an open delete prompt) are drawn,
- * so thousands of sessions render and reload without long tasks; the list still scrolls as one.
+ * The session list. Only the rows in view are drawn, and the row of the latest delete prompt,
+ * whose trash button the prompt sits beside and gives focus back to; so thousands of sessions
+ * render and reload without long tasks, and the list still scrolls as one.
  */
 export function SessionHistoryPanel({ sessions, customerNames, nowMs, onEdit, onDelete, className = "" }: SessionHistoryPanelProps) {
   const [expanded, setExpanded] = useState(true);
-  const [prompt, setPrompt] = useState<{ sessionId: string; anchor: HTMLElement } | null>(null);
+  const [prompt, setPrompt] = useState<{ sessionId: string; anchor: HTMLElement; open: boolean } | null>(null);
   const scrollRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
   const [rowHeight, setRowHeight] = useState(ESTIMATED_ROW_HEIGHT);
@@ -66,21 +67,23 @@ export function SessionHistoryPanel({ sessions, customerNames, nowMs, onEdit, on
   const drawn = Array.from({ length: Math.max(0, last - first) }, (_, offset) => first + offset);
   if (promptIndex >= 0 && (promptIndex < first || promptIndex >= last)) drawn.push(promptIndex);
 
+  const closePrompt = useCallback(() => setPrompt((current) => current && { ...current, open: false }), []);
+
   function toggleExpanded() {
-    setPrompt(null);
+    closePrompt();
     setExpanded(!expanded);
   }
 
   // Stable, so rows that did not change skip rendering.
   const togglePrompt = useCallback((session: Session, anchor: HTMLElement) => {
-    setPrompt((open) => (open?.sessionId === session.id ? null : { sessionId: session.id, anchor }));
+    setPrompt((current) => ({ sessionId: session.id, anchor, open: !(current?.open && current.sessionId === session.id) }));
   }, []);
   const edit = useCallback(
     (session: Session) => {
-      setPrompt(null);
+      closePrompt();
       onEdit(session);
     },
-    [onEdit],
+    [closePrompt, onEdit],
   );
 
   const promptSession = promptIndex >= 0 ? sessions[promptIndex] : undefined;
@@ -141,14 +144,14 @@ export function SessionHistoryPanel({ sessions, customerNames, nowMs, onEdit, on
             </div>
           </div>
         ))}
-      {expanded && prompt && promptSession && (
+      {expanded && prompt?.open && promptSession && (
         <DeleteSessionPrompt
           anchor={prompt.anchor}
           customerName={nameOf(promptSession)}
           startLabel={formatSessionTime(promptSession.startedAt)}
-          onCancel={() => setPrompt(null)}
+          onCancel={closePrompt}
           onConfirm={() => {
-            setPrompt(null);
+            closePrompt();
             onDelete(promptSession);
           }}
         />

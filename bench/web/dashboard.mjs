@@ -1,0 +1,100 @@
+// Dashboard benchmarks: builds bench/web/dashboard with Vite, serves it on loopback and measures in
+// Debian's Chromium; then the compressed size of the built dashboard page's first load.
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { availableParallelism, loadavg, tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
+import tailwindcss from "@tailwindcss/vite";
+import react from "@vitejs/plugin-react";
+import { chromium } from "playwright-core";
+import { build, preview } from "vite";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const webDir = resolve(here, "..", "..", "web");
+const STORED_SESSIONS = 5_000;
+const REPORT_SESSIONS = 100_000;
+
+function report(name, times, targetMs) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const median = sorted[Math.floor(sorted.length / 2)];
+  const target = targetMs === undefined ? "" : `  target < ${targetMs} ms: ${median < targetMs ? "met" : "MISSED"}`;
+  console.log(`${name.padEnd(52)} median ${median.toFixed(2).padStart(8)} ms  max ${sorted.at(-1).toFixed(2).padStart(8)} ms  (${times.length} runs)${target}`);
+  return median;
+}
+
+function reportTasks(name, runs, limitMs) {
+  const longest = Math.max(...runs.map((run) => run.longestTask));
+  const verdict = longest <= limitMs ? "met" : "MISSED";
+  console.log(`${name.padEnd(52)} longest task ${longest.toFixed(0).padStart(5)} ms  (0: none over 50 ms)  target <= ${limitMs} ms: ${verdict}`);
+}
+
+/** Gzip size of the JavaScript and CSS that the built "/" page loads first. */
+async function firstLoadBytes() {
+  const dist = join(webDir, "dist");
+  const html = await readFile(join(dist, "index.html"), "utf8");
+  const assets = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.(?:js|css))"/g)].map((match) => match[1]);
+  let raw = 0;
+  let gzipped = 0;
+  for (const asset of new Set(assets)) {
+    const body = await readFile(join(dist, asset));
+    raw += body.length;
+    gzipped += gzipSync(body).length;
+  }
+  return { files: new Set(assets).size, raw, gzipped };
+}
+
+console.log(`${availableParallelism()} cores, load average ${loadavg()[0].toFixed(2)} at start`);
+const outDir = await mkdtemp(join(tmpdir(), "zentimo-bench-dashboard-"));
+await build({
+  configFile: false,
+  root: join(here, "dashboard"),
+  base: "/",
+  logLevel: "warn",
+  plugins: [react(), tailwindcss()],
+  envDir: webDir,
+  envPrefix: "ZENTIMO_",
+  build: { outDir, emptyOutDir: true },
+});
+const server = await preview({ configFile: false, root: join(here, "dashboard"), logLevel: "warn", build: { outDir }, preview: { port: 0, host: "127.0.0.1" } });
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+});
+
+try {
+  const page = await (await browser.newContext({ viewport: { width: 1440, height: 900 } })).newPage();
+  await page.goto(server.resolvedUrls.local[0]);
+  await page.waitForFunction(() => "dashboardBench" in window);
+  const run = (name, ...args) => page.evaluate(([name, args]) => window.dashboardBench[name](...args), [name, args]);
+
+  await run("seed", STORED_SESSIONS);
+  const first = await run("firstRender");
+  report(`dashboard first render, ${STORED_SESSIONS} sessions stored`, [first.elapsed]);
+  reportTasks(`  while rendering`, [first], 200);
+  const unchanged = [];
+  const changed = [];
+  for (let round = 0; round < 5; round++) {
+    unchanged.push(await run("pollReload", false));
+    changed.push(await run("pollReload", true));
+  }
+  report(`poll reload, nothing changed, ${STORED_SESSIONS} sessions`, unchanged.map((result) => result.elapsed));
+  reportTasks(`  while reloading`, unchanged, 200);
+  report(`poll reload, newest session changed, ${STORED_SESSIONS} sessions`, changed.map((result) => result.elapsed));
+  reportTasks(`  while reloading and rendering`, changed, 200);
+
+  const reference = report(`  reference: hours of ${REPORT_SESSIONS} sessions, one pass`, await run("reference", 7, REPORT_SESSIONS));
+  const reports = report(`report rows and totals, ${REPORT_SESSIONS} sessions`, await run("reports", 7, REPORT_SESSIONS), 100);
+  const csv = report(`CSV text, ${REPORT_SESSIONS} sessions`, await run("csv", 5, REPORT_SESSIONS), 500);
+  console.log(`  ratios to the reference: reports ${(reports / reference).toFixed(1)}x, CSV ${(csv / reference).toFixed(1)}x`);
+} finally {
+  await browser.close();
+  await new Promise((closed) => server.httpServer.close(closed));
+  await rm(outDir, { recursive: true, force: true });
+}
+
+const bundle = await firstLoadBytes();
+const kb = (bytes) => (bytes / 1024).toFixed(1);
+console.log(
+  `${"dashboard first load (JS + CSS), gzip".padEnd(52)} ${kb(bundle.gzipped)} KB of ${kb(bundle.raw)} KB in ${bundle.files} files  target < 250 KB: ${bundle.gzipped < 250 * 1024 ? "met" : "MISSED"}`,
+);
