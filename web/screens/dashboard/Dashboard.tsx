@@ -1,4 +1,4 @@
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useState } from "react";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { activeCustomers, customersMatching } from "../../core/customers/customerList";
@@ -42,7 +42,8 @@ export function Dashboard({ ownerUserId }: { ownerUserId: string }) {
   useEffect(() => {
     let current = true;
     loadDashboardSnapshot(ownerUserId).then(
-      (snapshot) => current && setLoaded({ ownerUserId, snapshot }),
+      // A transition renders the whole dashboard in slices, so the page stays responsive meanwhile.
+      (snapshot) => current && startTransition(() => setLoaded({ ownerUserId, snapshot })),
       // The loading panel stays; there is nothing to work on without the local records.
       (error: unknown) => console.error("[dashboard] failed to load the local records:", error),
     );
@@ -219,12 +220,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           searchedCustomers={searchedCustomers}
           searchQuery={searchQuery}
           onSearchQueryChange={setSearchQuery}
-          onCustomerClick={(customer) => {
-            const onThisCustomer = state.kind !== "idle" && state.customerId === customer.id;
-            if (onThisCustomer && state.kind === "running") void pause();
-            else if (onThisCustomer && state.kind === "paused") void resume();
-            else void start(customer);
-          }}
+          onStart={(customer) => void start(customer)}
           onPause={() => void pause()}
           onResume={() => void resume()}
           onStop={() => void stop()}

@@ -1,5 +1,5 @@
 import { Pencil, Trash2 } from "lucide-react";
-import { memo, useCallback, useLayoutEffect, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
 import { formatElapsed } from "../../core/format";
 import type { Session } from "../../core/records";
 import { UNKNOWN_CUSTOMER } from "../../core/reports/reportRows";
@@ -23,8 +23,9 @@ interface SessionHistoryPanelProps {
 
 // Rows drawn beyond the visible ones on each side, so a fast scroll shows no gap.
 const OVERSCAN = 8;
-// Until the first row is measured; rows all share one height (every field is one truncated line).
-const ESTIMATED_ROW_HEIGHT = 56;
+// Until the first row is measured (a row of the wide layout); rows all share one height, every
+// field being one truncated line.
+const ESTIMATED_ROW_HEIGHT = 49;
 
 const GRID = "md:grid md:grid-cols-[4.75rem_4.75rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] md:items-center md:gap-2";
 
@@ -51,12 +52,13 @@ export function SessionHistoryPanel({ sessions, customerNames, nowMs, onEdit, on
     setView({ top: scroller.scrollTop - body.offsetTop, height: scroller.clientHeight });
   }
 
-  useLayoutEffect(() => {
+  // Measured after painting: reading layout while committing would force it into the render's task.
+  useEffect(() => {
     const measured = (bodyRef.current?.firstElementChild as HTMLElement | null)?.offsetHeight;
     if (measured && measured !== rowHeight) setRowHeight(measured);
   });
 
-  useLayoutEffect(() => {
+  useEffect(() => {
     updateView();
     window.addEventListener("resize", updateView);
     return () => window.removeEventListener("resize", updateView);

@@ -23,8 +23,7 @@ interface TimerPanelProps {
   searchedCustomers: readonly Customer[];
   searchQuery: string;
   onSearchQueryChange: (query: string) => void;
-  /** Starts, pauses or resumes as the clicked customer's row asks. */
-  onCustomerClick: (customer: Customer) => void;
+  onStart: (customer: Customer) => void;
   onPause: () => void;
   onResume: () => void;
   onStop: () => void;
@@ -33,7 +32,7 @@ interface TimerPanelProps {
 }
 
 /** The current session with its controls, and the searchable list for starting and switching. */
-export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, onSearchQueryChange, onCustomerClick, onPause, onResume, onStop, notices }: TimerPanelProps) {
+export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, onSearchQueryChange, onStart, onPause, onResume, onStop, notices }: TimerPanelProps) {
   const active = state.kind !== "idle";
   const timedId = state.kind === "idle" ? undefined : state.customerId;
   const title = active ? (searchedCustomers.find((customer) => customer.id === timedId)?.name ?? "Active customer") : "No active customer";
@@ -93,7 +92,7 @@ export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, o
                 key={customer.id}
                 customer={customer}
                 timerKind={customer.id === timedId ? state.kind : "idle"}
-                onClick={() => onCustomerClick(customer)}
+                onStart={() => onStart(customer)}
                 onPause={onPause}
                 onResume={onResume}
               />
@@ -115,13 +114,15 @@ interface SwitchRowProps {
   customer: Customer;
   /** The timer's kind when it is on this customer, else idle. */
   timerKind: TimerState["kind"];
-  onClick: () => void;
+  onStart: () => void;
   onPause: () => void;
   onResume: () => void;
 }
 
-function SwitchRow({ customer, timerKind, onClick, onPause, onResume }: SwitchRowProps) {
+/** A click on the row pauses the customer being timed, resumes it when paused, and starts any other. */
+function SwitchRow({ customer, timerKind, onStart, onPause, onResume }: SwitchRowProps) {
   const timed = timerKind !== "idle";
+  const onClick = timerKind === "running" ? onPause : timerKind === "paused" ? onResume : onStart;
   return (
     <li
       className={`relative flex items-center gap-2 overflow-hidden rounded-xl border pr-2 before:absolute before:inset-y-0 before:left-0 before:w-1 ${ROW_TONES[timerKind]}`}

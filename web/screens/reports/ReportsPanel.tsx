@@ -63,24 +63,8 @@ export function ReportsPanel(props: ReportsPanelProps) {
             </div>
             {isCustomRange && (
               <div className="grid grid-cols-2 gap-3">
-                <label className="flex flex-col gap-1">
-                  <span className={fieldLabel}>Custom start</span>
-                  <input
-                    type="date"
-                    value={props.customStartDate}
-                    onChange={(event) => props.onCustomStartDateChange(event.target.value)}
-                    className={textInput}
-                  />
-                </label>
-                <label className="flex flex-col gap-1">
-                  <span className={fieldLabel}>Custom end</span>
-                  <input
-                    type="date"
-                    value={props.customEndDate}
-                    onChange={(event) => props.onCustomEndDateChange(event.target.value)}
-                    className={textInput}
-                  />
-                </label>
+                <DateField label="Custom start" value={props.customStartDate} onChange={props.onCustomStartDateChange} />
+                <DateField label="Custom end" value={props.customEndDate} onChange={props.onCustomEndDateChange} />
               </div>
             )}
             <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4">
@@ -145,6 +129,15 @@ export function ReportsPanel(props: ReportsPanelProps) {
         )}
       </Panel>
     </div>
+  );
+}
+
+function DateField({ label, value, onChange }: { label: string; value: string; onChange: (date: string) => void }) {
+  return (
+    <label className="flex flex-col gap-1">
+      <span className={fieldLabel}>{label}</span>
+      <input type="date" value={value} onChange={(event) => onChange(event.target.value)} className={textInput} />
+    </label>
   );
 }
 

@@ -1,0 +1,78 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { AppShell } from "./AppShell";
+
+const sync = vi.hoisted(() => ({
+  syncStatus: "error" as "synced" | "offline" | "syncing" | "error",
+  blockedEntry: null,
+  syncNow: vi.fn(async () => {}),
+  retryBlocked: vi.fn(async () => {}),
+  dropBlocked: vi.fn(async () => {}),
+}));
+vi.mock("../../hooks/useSyncController", () => ({ useSyncController: () => sync }));
+const signOut = vi.hoisted(() => ({ signOutCurrentSession: vi.fn() }));
+vi.mock("../../core/auth/signOut", () => signOut);
+
+beforeEach(() => {
+  sync.syncStatus = "error";
+});
+afterEach(() => {
+  cleanup();
+  vi.clearAllMocks();
+  delete (window as { __SHELL_INTERNALS__?: unknown }).__SHELL_INTERNALS__;
+});
+
+const frame = () => render(<AppShell ownerUserId="u1">body</AppShell>);
+const wideItems = () => within(screen.getByRole("navigation", { name: "Status and account" }));
+
+it("offers Retry after a synchronisation error, in the header and in the narrow menu", () => {
+  frame();
+  fireEvent.click(wideItems().getByRole("button", { name: "Retry" }));
+  expect(sync.syncNow).toHaveBeenCalledWith();
+  const menuButton = screen.getByRole("button", { name: "Open status and account menu" });
+  fireEvent.click(menuButton);
+  expect(menuButton.getAttribute("aria-expanded")).toBe("true");
+  const menu = document.getElementById(menuButton.getAttribute("aria-controls")!)!;
+  expect(within(menu).getByText("Sync error")).toBeTruthy();
+  fireEvent.click(within(menu).getByRole("button", { name: "Retry" }));
+  expect(sync.syncNow).toHaveBeenCalledTimes(2);
+  fireEvent.click(menuButton);
+  expect(document.getElementById(menuButton.getAttribute("aria-controls")!)).toBeNull();
+});
+
+it("shows no Retry while synced", () => {
+  sync.syncStatus = "synced";
+  frame();
+  expect(wideItems().getByText("Synced")).toBeTruthy();
+  expect(screen.queryByRole("button", { name: "Retry" })).toBeNull();
+});
+
+it("keeps Log out disabled while signing out, and gives it back when that fails", async () => {
+  let fail!: (error: Error) => void;
+  signOut.signOutCurrentSession.mockReturnValue(new Promise((_, reject) => (fail = reject)));
+  const error = vi.spyOn(console, "error").mockImplementation(() => {});
+  frame();
+  const logOut = wideItems().getByRole("button", { name: "Log out" }) as HTMLButtonElement;
+  fireEvent.click(logOut);
+  fireEvent.click(logOut);
+  expect(signOut.signOutCurrentSession).toHaveBeenCalledTimes(1);
+  expect(logOut.disabled).toBe(true);
+  await act(async () => fail(new Error("offline")));
+  expect(logOut.disabled).toBe(false);
+  error.mockRestore();
+});
+
+it("inside the shell offers the compact timer and never the download link", async () => {
+  const invoke = vi.fn(async () => null);
+  (window as { __SHELL_INTERNALS__?: unknown }).__SHELL_INTERNALS__ = { invoke };
+  frame();
+  fireEvent.click(await wideItems().findByRole("button", { name: "Open compact timer" }));
+  expect(invoke).toHaveBeenCalledWith("open_compact_timer", {});
+  expect(screen.queryByRole("link", { name: "Download Zentimo desktop app for macOS" })).toBeNull();
+});
+
+it("in a browser shows no compact timer button", () => {
+  frame();
+  expect(screen.queryByRole("button", { name: "Open compact timer" })).toBeNull();
+});
