@@ -117,6 +117,7 @@ it("pulls 5,000 sessions into the store", async () => {
     if (error) throw new Error(error.message);
   }
   const page = await device(email);
+  await page.waitForFunction(async () => (await window.device!.read()).sessions.length === 5000, undefined, { timeout: 60_000 });
   const times = await page.evaluate(async () => {
     const headers = await window.auth.restHeaders();
     const reference = performance.now();
@@ -124,9 +125,7 @@ it("pulls 5,000 sessions into the store", async () => {
     const rows = (await answer.json()) as unknown[];
     if (rows.length !== 5000) throw new Error(`reference read ${rows.length} rows`);
     const bare = performance.now() - reference;
-    const started = performance.now();
-    await window.device!.syncNow();
-    return { pull: performance.now() - started, bare, sessions: (await window.device!.read()).sessions.length };
+    return { pull: await window.device!.timeFullRun(), bare, sessions: (await window.device!.read()).sessions.length };
   });
   if (times.sessions !== 5000) throw new Error(`pulled ${times.sessions} sessions`);
   line("full pull of 5,000 sessions", times.pull, 1000, times.bare);

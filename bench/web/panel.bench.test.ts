@@ -6,7 +6,7 @@ import { loadavg } from "node:os";
 import { join } from "node:path";
 import { brotliCompressSync, constants, gzipSync } from "node:zlib";
 import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, it } from "vitest";
+import { afterAll, beforeAll, expect, it } from "vitest";
 import { customerRow, signedInClient } from "../../cloud/tests/cloud";
 import { launchBrowser, startPagesCloud, webDist, type PagesCloud } from "../../web/e2e/harness";
 
@@ -82,7 +82,10 @@ it("navigation to the panel showing a stored timer, warm store", async () => {
   const page = await context.newPage();
   await page.goto(`${cloud.url}/desktop/`);
   await page.getByLabel("Email").fill(email);
+  // The account signed in once already (to seed the cloud): wait for the newer code.
+  const earlier = cloud.signInCode(email);
   await page.getByRole("button", { name: "Send sign-in code" }).click();
+  await expect.poll(() => cloud.signInCode(email)).not.toBe(earlier);
   await page.getByLabel("Code").fill(cloud.signInCode(email));
   await page.getByRole("button", { name: "Verify code" }).click();
   await page.getByRole("button", { name: "Acme", exact: true }).click();

@@ -63,7 +63,10 @@ async function signIn(account: Account, context?: BrowserContext): Promise<Page>
   await page.goto(`${cloud.url}/desktop/`);
   await page.waitForURL(/\/login\/\?next=%2Fdesktop%2F$/);
   await page.getByLabel("Email").fill(account.email);
+  // The account already signed in once (to seed the cloud): wait for the newer code.
+  const earlier = cloud.signInCode(account.email);
   await page.getByRole("button", { name: "Send sign-in code" }).click();
+  await expect.poll(() => cloud.signInCode(account.email)).not.toBe(earlier);
   await page.getByLabel("Code").fill(cloud.signInCode(account.email));
   await page.getByRole("button", { name: "Verify code" }).click();
   await page.waitForURL(`${cloud.url}/desktop/`);
@@ -169,7 +172,7 @@ it("shows a timer started elsewhere, including one on a customer that is not pin
   );
   if (error) throw error;
   await expect.poll(() => badge(page).textContent(), { timeout: 10_000 }).toBe("Running");
-  expect(await panel(page).getByText("Gamma", { exact: true }).isVisible()).toBe(true);
+  await panel(page).getByText("Gamma", { exact: true }).waitFor();
   expect(await pinnedRows(page).allTextContents()).toEqual(["ACAcmeEUR"]);
   await page.context().close();
 });
@@ -223,8 +226,9 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
   const asleepAt = Date.now() - 1000;
   await page.evaluate(idleSignalScript("heartbeat-gap", asleepAt));
   await expect.poll(() => badge(page).textContent()).toBe("Stopped");
-  expect(await page.getByText("Timer auto-stopped").isVisible()).toBe(true);
-  expect(await page.getByText(/^Heartbeat gap at /).isVisible()).toBe(true);
+  // The notice follows once the stop is written.
+  await page.getByText("Timer auto-stopped").waitFor();
+  await page.getByText(/^Heartbeat gap at /).waitFor();
   await expect.poll(async () => (await rows(account, "sessions")).map((session) => Date.parse(String(session.ended_at))), { timeout: 10_000 }).toEqual([asleepAt]);
 
   await page.evaluate(trayActionScript(`{"type":"stop"}`));
@@ -260,7 +264,7 @@ it("stops a timer whose page was suspended, and reminds when no timer runs", asy
   // Eleven minutes without a heartbeat: the timer stops where the page last ran.
   await context.clock.fastForward("11:00");
   await expect.poll(() => badge(page).textContent()).toBe("Stopped");
-  expect(await page.getByText(/^Heartbeat gap at /).isVisible()).toBe(true);
+  await page.getByText(/^Heartbeat gap at /).waitFor();
   await expect.poll(async () => (await rows(account, "sessions")).length, { timeout: 10_000 }).toBe(1);
   const [session] = await rows(account, "sessions");
   expect(Date.parse(String(session.ended_at)) - startedAt).toBeLessThan(60_000);

@@ -86,7 +86,8 @@ it("keeps working offline and brings every change to the cloud when the network 
   }
   const offline = await read(device.page);
   expect(offline.syncStatus).toBe("offline");
-  expect(offline.queue.map((entry) => entry.recordType)).toEqual(["customer", "customer", "activeTimerState", "activeTimerState", "activeTimerState", "activeTimerState", "session"]);
+  // The stop's two entries share one instant, so they sort by their random ids.
+  expect(offline.queue.map((entry) => entry.recordType).sort()).toEqual(["activeTimerState", "activeTimerState", "activeTimerState", "activeTimerState", "customer", "customer", "session"]);
 
   await device.context.setOffline(false);
   await settled(device.page);

@@ -49,9 +49,12 @@ it("pushes nothing outside the shell", () => {
   expect(pushes).toEqual([]);
 });
 
-it("clears the tray when the user signs out", () => {
-  const { pushes } = renderSync(true, { customers, timerState: running, notificationPermission: "granted" });
+it("clears the tray when the user signs out, and pushes nothing after", () => {
+  const { pushes, rerender } = renderSync(true, { customers, timerState: running, notificationPermission: "granted" });
   act(() => void window.dispatchEvent(new Event("bw-auth-signing-out")));
+  // A customer list still being reloaded must not bring the timer back.
+  rerender({ customers: [...customers], timerState: running, notificationPermission: "granted" });
+  expect(pushes.map((push) => push.timerKind)).toEqual(["running", "idle"]);
   expect(pushes.at(-1)).toEqual({
     timerKind: "idle",
     customers: [] as Customer[],

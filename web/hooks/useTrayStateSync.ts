@@ -1,4 +1,4 @@
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import type { NotificationPermissionValue } from "../core/bridge/commands";
 import { createDesktopBridge, type DesktopBridge } from "../core/bridge/desktopBridge";
 import { isShellRuntime } from "../core/bridge/shellRuntime";
@@ -19,8 +19,8 @@ const logRefusal = (error: unknown) => console.error("[desktop] failed to update
 
 /**
  * Inside the shell, pushes the tray state whenever one of its inputs is a new value, and the
- * signed-out state when the user signs out: the sign-in page pushes nothing, so the tray would
- * otherwise keep ticking the previous user's timer.
+ * signed-out state when the user signs out, after which it pushes nothing more: the sign-in page
+ * pushes nothing, so the tray would otherwise keep ticking the previous user's timer.
  */
 export function useTrayStateSync({
   customers,
@@ -30,15 +30,21 @@ export function useTrayStateSync({
   bridge,
 }: TrayStateSyncOptions): void {
   const tray = useMemo(() => bridge ?? createDesktopBridge(), [bridge]);
+  // Once the user signs out this page is on its way to the sign-in page: nothing it still
+  // renders may bring the previous user's timer back to the tray.
+  const signingOut = useRef(false);
 
   useEffect(() => {
-    if (!isShellRuntime()) return;
+    if (!isShellRuntime() || signingOut.current) return;
     tray.updateTrayState(buildTrayState({ customers, timerState, preferences, notificationPermission })).catch(logRefusal);
   }, [tray, customers, timerState, preferences, notificationPermission]);
 
   useEffect(() => {
     if (!isShellRuntime()) return;
-    const clearTray = () => tray.updateTrayState(signedOutTrayState(preferences, notificationPermission)).catch(logRefusal);
+    const clearTray = () => {
+      signingOut.current = true;
+      tray.updateTrayState(signedOutTrayState(preferences, notificationPermission)).catch(logRefusal);
+    };
     window.addEventListener(AUTH_SIGNING_OUT_EVENT, clearTray);
     return () => window.removeEventListener(AUTH_SIGNING_OUT_EVENT, clearTray);
   }, [tray, preferences, notificationPermission]);

@@ -335,3 +335,20 @@ describe("triggers", () => {
     expect(cloud.handlers).toBeUndefined();
   });
 });
+
+describe("pulls", () => {
+  it("write only the records that differ from the stored ones", async () => {
+    cloud.put("customers", { id: "c1", owner_user_id: OWNER, name: "Acme", hourly_rate: 80, currency: "EUR", is_active: true, is_pinned: false, deleted_at: null, created_at: T, updated_at: T });
+    cloud.put("sessions", { id: "s1", owner_user_id: OWNER, customer_id: "c1", started_at: T, ended_at: T, source: "manual" });
+    const commits: unknown[] = [];
+    const sync = controllerFor({ store: { ...store, commit: (change) => (commits.push(change), store.commit(change)) } });
+    await sync.syncNow();
+    cloud.put("customers", { ...cloud.tables.customers.get("c1")!, name: "Acme Ltd" });
+    await sync.syncNow();
+    expect(commits).toMatchObject([
+      { customers: [{ id: "c1", name: "Acme" }], sessions: [{ id: "s1" }] },
+      { customers: [{ id: "c1", name: "Acme Ltd" }], sessions: [] },
+    ]);
+    expect(await store.listCustomers()).toMatchObject([{ name: "Acme Ltd" }]);
+  });
+});

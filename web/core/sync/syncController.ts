@@ -27,7 +27,13 @@ export interface SyncBackend {
 
 export type SyncStore = Pick<
   LocalStore,
-  "listQueuedOperations" | "removeQueuedOperation" | "markQueuedOperationFailed" | "commit" | "saveTimerState"
+  | "listQueuedOperations"
+  | "removeQueuedOperation"
+  | "markQueuedOperationFailed"
+  | "commit"
+  | "saveTimerState"
+  | "listCustomers"
+  | "listSessions"
 >;
 
 /** A queue entry the cloud refused for good: every later change waits behind it. */
@@ -69,6 +75,20 @@ const PUSH_FAILED = "Failed to push queued operation";
  */
 export function isPermanentRefusal(status: number, error: BackendError): boolean {
   return status === 400 || status === 409 || status === 422 || /^2[23]/.test(error.code ?? "");
+}
+
+function sameRecord(a: object, b: object): boolean {
+  const aFields = Object.entries(a);
+  return aFields.length === Object.keys(b).length && aFields.every(([key, value]) => Object.is(value, (b as Record<string, unknown>)[key]));
+}
+
+/** The pulled records that differ from the stored ones with their ids. */
+function changedOnly<T extends { id: string }>(pulled: T[], stored: T[]): T[] {
+  const storedById = new Map(stored.map((record) => [record.id, record]));
+  return pulled.filter((record) => {
+    const current = storedById.get(record.id);
+    return !current || !sameRecord(record, current);
+  });
 }
 
 function errorMessage(error: unknown): string {
@@ -146,8 +166,13 @@ export function createSyncController(options: SyncControllerOptions) {
     const customerRows = rowsOf(customers);
     const sessionRows = rowsOf(sessions);
     const timerRows = rowsOf(timer);
-    // Customers and sessions land together, before the timer row is checked.
-    await store.commit({ customers: customerRows.map(customerFromRow), sessions: sessionRows.map(sessionFromRow) });
+    // Customers and sessions land together, before the timer row is checked. A record that is
+    // already stored as the cloud has it is left alone: most pulls change little or nothing.
+    const [localCustomers, localSessions] = await Promise.all([store.listCustomers(owner), store.listSessions(owner)]);
+    await store.commit({
+      customers: changedOnly(customerRows.map(customerFromRow), localCustomers),
+      sessions: changedOnly(sessionRows.map(sessionFromRow), localSessions),
+    });
     await pullTimerRow(timerRows);
   }
 
