@@ -83,7 +83,7 @@ describe("dashboard", () => {
     await addCustomer("Acme Studio", "80", "eur");
     await addCustomer("Globex", "120", "USD", true);
     await page.getByText("2 active").waitFor();
-    expect(await managementTable().getByRole("row").allInnerTexts()).toHaveLength(3);
+    expect(await managementTable().getByRole("row").count()).toBe(3);
     // The switch list: pinned first.
     const switchList = page.getByRole("region", { name: "Timer" }).getByRole("listitem");
     expect(await switchList.allInnerTexts()).toEqual([expect.stringContaining("Globex"), expect.stringContaining("Acme Studio")]);
@@ -94,7 +94,6 @@ describe("dashboard", () => {
     await timer.getByRole("button", { name: "Acme Studio", exact: true }).click();
     await timer.getByText("Tracking now").waitFor();
     await timer.getByRole("button", { name: "Pause Acme Studio" }).waitFor();
-    await page.getByText("1 entries").waitFor({ state: "detached" }).catch(() => {});
     // A click on the running customer's row pauses; on the paused one resumes.
     await timer.getByRole("button", { name: "Acme Studio", exact: true }).click();
     await timer.getByRole("button", { name: "Resume Acme Studio" }).waitFor();
@@ -178,7 +177,7 @@ describe("dashboard", () => {
 
   it("shows the wide dashboard", async () => {
     await button("Today").click();
-    await page.screenshot({ path: join(artifacts, "dashboard-wide.png") });
+    await page.screenshot({ path: join(artifacts, "dashboard-wide.png"), animations: "disabled" });
   });
 
   it("moves the header items into a menu on a narrow window", async () => {
@@ -192,8 +191,8 @@ describe("dashboard", () => {
     expect(await menuButton.getAttribute("aria-expanded")).toBe("true");
     await button("Log out").waitFor();
     await page.getByText("Synced").filter({ visible: true }).waitFor();
-    await page.screenshot({ path: join(artifacts, "dashboard-narrow.png") });
-    await page.screenshot({ path: join(artifacts, "dashboard-narrow-full.png"), fullPage: true });
+    await page.screenshot({ path: join(artifacts, "dashboard-narrow.png"), animations: "disabled" });
+    await page.screenshot({ path: join(artifacts, "dashboard-narrow-full.png"), fullPage: true, animations: "disabled" });
     await menuButton.click();
     await button("Log out").waitFor({ state: "hidden" });
   });
@@ -228,11 +227,8 @@ describe("dashboard", () => {
         updated_at: startedAt.toISOString(),
       };
     });
-    // One row per request: zentimo-cloud refuses the quoted column list that an array upsert sends.
-    for (let first = 0; first < bulk.length; first += 20) {
-      const results = await Promise.all(bulk.slice(first, first + 20).map((row) => device.from("sessions").upsert(row)));
-      expect(results.map((result) => result.error?.message)).toEqual(results.map(() => undefined));
-    }
+    const { error } = await device.from("sessions").upsert(bulk);
+    expect(error).toBeNull();
     await page.getByText("404 entries").waitFor();
     // Only the rows in view are drawn, yet the list scrolls as one down to the oldest session.
     expect(await history().getByRole("row").count()).toBeLessThan(60);
@@ -248,6 +244,6 @@ describe("dashboard", () => {
     expect(box.y + box.height).toBeLessThanOrEqual(900 - 8);
     await prompt.getByRole("button", { name: "Cancel" }).click();
     await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Delete session Bulk 0");
-    await page.screenshot({ path: join(artifacts, "dashboard-many-sessions.png") });
+    await page.screenshot({ path: join(artifacts, "dashboard-many-sessions.png"), animations: "disabled" });
   });
 });
