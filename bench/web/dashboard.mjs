@@ -78,8 +78,8 @@ try {
     unchanged.push(await run("pollReload", false));
     changed.push(await run("pollReload", true));
   }
-  report(`poll reload, nothing changed, ${STORED_SESSIONS} sessions`, unchanged.map((result) => result.elapsed));
-  reportTasks(`  while reloading`, unchanged, 200);
+  // Nothing to wait for on screen: the unchanged reload is watched for a fixed 300 ms.
+  reportTasks(`poll reload, nothing changed, ${STORED_SESSIONS} sessions`, unchanged, 200);
   report(`poll reload, newest session changed, ${STORED_SESSIONS} sessions`, changed.map((result) => result.elapsed));
   reportTasks(`  while reloading and rendering`, changed, 200);
 
