@@ -17,9 +17,11 @@ int main() {
   const char* launched = std::getenv("ZENTIMO_LAUNCHED_AT_MS");
   const double start_ms = launched ? std::stod(launched) : static_cast<double>(system_clock_ms());
   platform::App* handle = nullptr;
-  auto& app = *platform::create_gtk_app(shell::shell_config([&](std::string_view command, std::string_view args) {
-                 return shell::bridge::invoke_command(*handle, system_clock_ms, command, args);
-               })).release();  // the ticker thread keeps a reference until the process ends
+  auto owned = platform::create_gtk_app(
+      shell::shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
+        shell::bridge::invoke_command(*handle, system_clock_ms, command, args, std::move(reply));
+      }));
+  auto& app = *owned;
   handle = &app;
   shell::register_state_objects(app);
   double loaded_ms = 0;

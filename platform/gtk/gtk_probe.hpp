@@ -12,6 +12,7 @@ namespace zentimo::platform::gtk_probe {
 struct WindowState {
   bool visible = false;
   bool maximized = false;
+  bool minimized = false;
   bool resizable = false;
   int width = 0;  // of the page area
   int height = 0;
@@ -31,6 +32,9 @@ std::string tray_label(TrayIcon& tray);
 std::string tray_label_guide(TrayIcon& tray);
 // Clicks the menu item with this id; false when there is none.
 bool click_tray_item(TrayIcon& tray, std::string_view id);
+
+// How wide `text` is in pixels, in the font the desktop gives labels.
+int text_width(const std::string& text);
 
 // Runs the main loop until `done` answers true or `timeout_ms` has passed; answers `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000);

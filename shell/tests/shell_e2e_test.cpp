@@ -1,5 +1,5 @@
-// The real shell on a virtual display: embedded pages, bridge, tray clicks, window shapes, close,
-// and the access rule for pages of other origins.
+// The real shell on a virtual display with a window manager and no tray host: embedded pages,
+// bridge, tray clicks, window shapes, close, and the access rule for pages of other origins.
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
@@ -122,11 +122,12 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
     return !shape.resizable && shape.width == 420 && shape.height == 760;
   }));
 
-  // Closing hides; the tray item "show" brings the same window back.
+  // Without a tray host closing minimises; the tray item "show" brings the same window back.
   probe::request_close(window);
-  EXPECT_TRUE(probe::wait_until([&] { return !probe::window_state(window).visible; }));
+  EXPECT_TRUE(probe::wait_until([&] { return probe::window_state(window).minimized; }));
+  EXPECT_TRUE(probe::window_state(window).visible);
   EXPECT_TRUE(probe::click_tray_item(*tray, "show"));
-  EXPECT_TRUE(probe::wait_until([&] { return probe::window_state(window).visible; }));
+  EXPECT_TRUE(probe::wait_until([&] { return !probe::window_state(window).minimized; }));
 
   // A top-level page of another origin gets no bridge objects, and its calls are refused.
   const auto before = invoked.size();
@@ -160,16 +161,16 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
 TEST(ShellEndToEnd, RunsTheRealShellOnItsEmbeddedPages) {
   std::vector<std::string> invoked;
   platform::App* handle = nullptr;
-  // The ticker thread keeps a reference to the application until the process ends: never freed.
-  auto& app = *platform::create_gtk_app(shell_config([&](std::string_view command, std::string_view args) {
-                 invoked.emplace_back(command);
-                 return bridge::invoke_command(*handle, system_clock_ms, command, args);
-               })).release();
-  handle = &app;
-  register_state_objects(app);
+  auto app = platform::create_gtk_app(
+      shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
+        invoked.emplace_back(command);
+        bridge::invoke_command(*handle, system_clock_ms, command, args, std::move(reply));
+      }));
+  handle = app.get();
+  register_state_objects(*app);
   OtherOrigin other;
 
-  auto status = app.run([&](platform::App& app) -> Result<> {
+  auto status = app->run([&](platform::App& app) -> Result<> {
     if (auto started = start_shell(app, system_clock_ms); !started) return started;
     return app.run_on_main_thread([&] {
       drive(app, invoked, other);
