@@ -96,6 +96,19 @@ bool click_tray_item(TrayIcon& tray, std::string_view id) {
   return true;
 }
 
+void on_load(Window& window, std::function<void(std::string_view)> handler) {
+  g_signal_connect_data(web(window).web_view(), "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                          auto& handler = *static_cast<std::function<void(std::string_view)>*>(data);
+                          if (event == WEBKIT_LOAD_STARTED) handler("started");
+                          if (event == WEBKIT_LOAD_COMMITTED) handler("committed");
+                          if (event == WEBKIT_LOAD_FINISHED) handler("finished");
+                        }),
+                        new std::function<void(std::string_view)>(std::move(handler)),
+                        [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::string_view)>*>(data); },
+                        G_CONNECT_DEFAULT);
+}
+
 int text_width(const std::string& text) {
   GtkWidget* label = gtk_label_new(nullptr);
   g_object_ref_sink(label);

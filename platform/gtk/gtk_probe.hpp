@@ -33,6 +33,10 @@ std::string tray_label_guide(TrayIcon& tray);
 // Clicks the menu item with this id; false when there is none.
 bool click_tray_item(TrayIcon& tray, std::string_view id);
 
+// Called on the main thread as the window's page loads: "started" (the web process has begun the
+// load), "committed", "finished".
+void on_load(Window& window, std::function<void(std::string_view stage)> handler);
+
 // How wide `text` is in pixels, in the font the desktop gives labels.
 int text_width(const std::string& text);
 
