@@ -124,27 +124,12 @@ class Screen {
   }
   // Like the title bar's close button.
   void close(::Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("WM_PROTOCOLS");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(atom("WM_DELETE_WINDOW"));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
-    XFlush(display_);
+    send(window, window, "WM_PROTOCOLS", static_cast<long>(atom("WM_DELETE_WINDOW")), NoEventMask);
   }
   // Brings the window to the front with the keyboard focus, then types Ctrl+Q.
   bool press_ctrl_q(::Window window) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // as a pager would
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &event);
-    XFlush(display_);
+    send(DefaultRootWindow(display_), window, "_NET_ACTIVE_WINDOW", 2 /* as a pager would */,
+         SubstructureRedirectMask | SubstructureNotifyMask);
     if (!wait_until([&] { return active() == window; }, 10000)) return false;
     const auto control = XKeysymToKeycode(display_, XK_Control_L), q = XKeysymToKeycode(display_, XK_q);
     XTestFakeKeyEvent(display_, control, True, CurrentTime);
@@ -157,6 +142,17 @@ class Screen {
 
  private:
   Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+  void send(::Window to, ::Window about, const char* type, long value, long mask) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = about;
+    event.xclient.message_type = atom(type);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = value;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, to, False, mask, &event);
+    XFlush(display_);
+  }
   std::vector<unsigned long> property(::Window window, const char* name, Atom type) {
     Atom actual = 0;
     int format = 0;

@@ -131,6 +131,9 @@ void drive(platform::App& app, const SilentService& service) {
   ASSERT_TRUE(probe::wait_until([&] { return service.calls() == 1; }));
   EXPECT_EQ(script_value(window, running), "null");
   EXPECT_TRUE(title_ticks(tray));
+  const std::string diagnostics_script = "return await __SHELL__.core.invoke('notification_diagnostics');";
+  EXPECT_EQ(json::parse(script_value(window, diagnostics_script))["lastAttemptAtMs"], nullptr)
+      << "the title ticked while the reminder was still unanswered";
 
   // A notification from the page: its promise waits, the window and the title go on.
   ASSERT_EQ(script_value(window, "window.answer = null; __SHELL__.core.invoke('send_idle_reminder_notification', "
@@ -140,12 +143,12 @@ void drive(platform::App& app, const SilentService& service) {
   ASSERT_TRUE(probe::wait_until([&] { return service.calls() == 2; }));
   EXPECT_EQ(script_value(window, "return [answer, 6 * 7];"), "[null,42]");
   EXPECT_TRUE(title_ticks(tray));
+  EXPECT_EQ(script_value(window, "return answer;"), "null") << "the title ticked while the post was unanswered";
 
-  const std::string timeout = "the notification service did not answer within 2000 ms";
+  const std::string timeout = "the notification service did not answer within 8000 ms";
   ASSERT_TRUE(probe::wait_until([&] { return script_value(window, "return answer;") != "null"; }));
   EXPECT_EQ(script_value(window, "return answer;"), json({"rejected", timeout}).dump());
-  const auto diagnostics =
-      json::parse(script_value(window, "return await __SHELL__.core.invoke('notification_diagnostics');"));
+  const auto diagnostics = json::parse(script_value(window, diagnostics_script));
   EXPECT_EQ(diagnostics["lastError"], timeout);
   EXPECT_EQ(diagnostics["lastSource"], "test-notification");
 }
@@ -157,7 +160,8 @@ TEST(SilentNotificationService, HoldsUpNothing) {
   auto config = shell::shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
     shell::bridge::invoke_command(*handle, skewed_clock, command, args, std::move(reply));
   });
-  config.notification_timeout = std::chrono::milliseconds(2000);
+  // Long enough for the title to tick twice while a notification waits.
+  config.notification_timeout = std::chrono::milliseconds(8000);
   auto app = platform::create_gtk_app(std::move(config));
   handle = app.get();
   shell::register_state_objects(*app);
