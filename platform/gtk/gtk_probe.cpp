@@ -35,6 +35,7 @@ WindowState window_state(Window& window) {
   return {static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))),
           w.maximized(),
           w.minimized(),
+          static_cast<bool>(gtk_window_is_active(w.gtk_window())),
           static_cast<bool>(gtk_window_get_resizable(w.gtk_window())),
           gtk_widget_get_allocated_width(GTK_WIDGET(w.web_view())),
           gtk_widget_get_allocated_height(GTK_WIDGET(w.web_view())),

@@ -13,6 +13,7 @@ struct WindowState {
   bool visible = false;
   bool maximized = false;
   bool minimized = false;
+  bool active = false;  // has the keyboard focus
   bool resizable = false;
   int width = 0;  // of the page area
   int height = 0;

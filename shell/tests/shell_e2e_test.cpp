@@ -123,6 +123,9 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
   }));
 
   // Without a tray host closing minimises; the tray item "show" brings the same window back.
+  // (Once the window manager has given the window the focus it was asked for, which would undo a
+  // minimise it handled first.)
+  ASSERT_TRUE(probe::wait_until([&] { return probe::window_state(window).active; }));
   probe::request_close(window);
   EXPECT_TRUE(probe::wait_until([&] { return probe::window_state(window).minimized; }));
   EXPECT_TRUE(probe::window_state(window).visible);
@@ -130,9 +133,15 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
   EXPECT_TRUE(probe::wait_until([&] { return !probe::window_state(window).minimized; }));
 
   // A top-level page of another origin gets no bridge objects, and its calls are refused.
+  // (The desktop page may navigate on its own when it comes back from the taskbar, which cancels
+  // a load begun at that moment: a second load then settles it.)
   const auto before = invoked.size();
-  probe::load_html(window, "<!doctype html><title>elsewhere</title>", other.origin + "/elsewhere");
-  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, other.origin + "/elsewhere"); }));
+  bool elsewhere = false;
+  for (int attempt = 0; attempt < 2 && !elsewhere; ++attempt) {
+    probe::load_html(window, "<!doctype html><title>elsewhere</title>", other.origin + "/elsewhere");
+    elsewhere = probe::wait_until([&] { return page_loaded(window, other.origin + "/elsewhere"); }, 10000);
+  }
+  ASSERT_TRUE(elsewhere);
   EXPECT_EQ(script_value(window, "return [typeof window.__SHELL__, typeof window.__SHELL_INTERNALS__, await "
                                  "window.webkit.messageHandlers.zentimo.postMessage({command: "
                                  "'notification_permission', args: {}}).then(() => 'answered', (e) => e.message)];"),
