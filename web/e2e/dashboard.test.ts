@@ -186,6 +186,8 @@ describe("dashboard", () => {
     const menuButton = button("Open status and account menu");
     await menuButton.waitFor();
     expect(await button("Log out").isVisible()).toBe(false);
+    // Wide tables scroll inside their boxes; the page itself never scrolls sideways.
+    expect(await page.evaluate(() => document.documentElement.scrollWidth)).toBe(390);
     await menuButton.click();
     expect(await menuButton.getAttribute("aria-expanded")).toBe("true");
     await button("Log out").waitFor();

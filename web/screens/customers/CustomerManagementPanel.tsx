@@ -202,7 +202,7 @@ function CustomerRow({ customer, onEdit, onTogglePinned, onArchive, onRestore }:
       </td>
       <td className="px-2 py-2 tabular-nums">{money(customer.hourlyRate)}</td>
       <td className="px-2 py-2">{customer.currency}</td>
-      <td className="px-2 py-2 text-center">
+      <td className="relative px-2 py-2 text-center">
         <span aria-hidden className={customer.isPinned ? "text-[#14735f]" : "text-slate-300"}>
           ★
         </span>

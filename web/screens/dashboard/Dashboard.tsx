@@ -5,7 +5,7 @@ import { activeCustomers, customersMatching } from "../../core/customers/custome
 import { buildCsv } from "../../core/reports/csvExport";
 import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
 import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
-import type { CustomerFormValues } from "../../core/recordMutations";
+import type { CustomerFormValues, SessionFormValues } from "../../core/recordMutations";
 import type { Customer, Session } from "../../core/records";
 import { saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
@@ -16,14 +16,15 @@ import { useTrayStateSync } from "../../hooks/useTrayStateSync";
 import { AutoStopNotice } from "../../ui/AutoStopNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
-import { Panel, PanelToggle } from "../../ui/Panel";
+import { Panel } from "../../ui/Panel";
 import { CustomerManagementPanel, type EditCustomerRequest } from "../customers/CustomerManagementPanel";
 import { downloadCsv } from "../reports/downloadCsv";
 import { ReportsPanel } from "../reports/ReportsPanel";
 import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
-import { SessionForm, type SessionFormInput } from "./SessionForm";
+import type { SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
-import { dateInputValue, datetimeLocalToIso, isoToDatetimeLocal } from "./sessionDates";
+import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
+import { dateInputValue, datetimeLocalToIso } from "./sessionDates";
 import { TimerPanel } from "./TimerPanel";
 import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "./useDashboardRecords";
 
@@ -31,6 +32,13 @@ import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } fr
 const CustomerManagement = memo(CustomerManagementPanel);
 const Reports = memo(ReportsPanel);
 const History = memo(SessionHistoryPanel);
+
+/** A session form's values with its local start and end read as instants. */
+const asInstants = (input: SessionFormInput): SessionFormValues => ({
+  ...input,
+  startedAt: datetimeLocalToIso(input.startedAt),
+  endedAt: datetimeLocalToIso(input.endedAt),
+});
 
 // A tray log-out that fails leaves the dashboard as it is.
 const logOutFromTray = () => signOutCurrentSession(pageRouter).catch((error: unknown) => console.error("[tray logout] failed:", error));
@@ -102,10 +110,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const currentCustomer = state.kind === "idle" ? undefined : customersById.get(state.customerId);
 
   // "Today" moves at midnight, so the range is worked out on every render; the rows only when it or the records change.
-  const range = reportRange(period, new Date(nowMs));
+  const { start: rangeStart, end: rangeEnd } = reportRange(period, new Date(nowMs));
   const rows = useMemo(
-    () => buildReportRows(sessions, customerNames, { start: range.start, end: range.end }),
-    [sessions, customerNames, range.start, range.end],
+    () => buildReportRows(sessions, customerNames, { start: rangeStart, end: rangeEnd }),
+    [sessions, customerNames, rangeStart, rangeEnd],
   );
   const currencyTotals = useMemo(() => buildCurrencyTotals(rows), [rows]);
 
@@ -166,10 +174,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
   async function submitManualSession(input: SessionFormInput) {
-    const result = await mutations.onSubmitManualSession(
-      { ...input, startedAt: datetimeLocalToIso(input.startedAt), endedAt: datetimeLocalToIso(input.endedAt) },
-      customers,
-    );
+    const result = await mutations.onSubmitManualSession(asInstants(input), customers);
     if (result.status === "invalid") {
       setSessionFormError(result.message);
       setManualExpanded(true);
@@ -181,11 +186,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   async function submitSessionEdit(input: SessionFormInput) {
     if (!editingSession) return;
-    const result = await mutations.onSubmitSessionEdit(
-      editingSession,
-      { ...input, startedAt: datetimeLocalToIso(input.startedAt), endedAt: datetimeLocalToIso(input.endedAt) },
-      customers,
-    );
+    const result = await mutations.onSubmitSessionEdit(editingSession, asInstants(input), customers);
     if (result.status === "invalid") setSessionFormError(result.message);
     else if (result.status === "saved") {
       setSessionFormError(null);
@@ -201,12 +202,6 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
       setEditCustomerRequest((previous) => ({ customerId, sequence: (previous?.sequence ?? 0) + 1 }));
     }
   }
-
-  const errorLine = sessionFormError && (
-    <p role="alert" className="text-sm font-semibold text-[#b42318]">
-      {sessionFormError}
-    </p>
-  );
 
   return (
     <div className="grid grid-cols-[minmax(0,1fr)] gap-3 xl:h-full xl:grid-cols-[23rem_minmax(0,1fr)_29rem] xl:grid-rows-[minmax(0,1fr)]">
@@ -260,33 +255,21 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onTestNotificationSound={reminder.onTestNotificationSound}
           onReadNotificationDiagnostics={reminder.onReadNotificationDiagnostics}
         />
-        <Panel>
-          <PanelToggle label="Manual session" title="Add manual session" expanded={manualExpanded} onToggle={() => setManualExpanded(!manualExpanded)} />
-          {manualExpanded && (
-            <div role="region" aria-label="Manual session" className="flex flex-col gap-3 border-t border-slate-100 px-4 pt-3 pb-4">
-              <SessionForm customerOptions={customerOptions} submitLabel="Save session" onSubmit={(input) => void submitManualSession(input)} />
-              {errorLine}
-            </div>
-          )}
-        </Panel>
+        <ManualSessionPanel
+          expanded={manualExpanded}
+          onToggle={() => setManualExpanded(!manualExpanded)}
+          customerOptions={customerOptions}
+          error={sessionFormError}
+          onSubmit={(input) => void submitManualSession(input)}
+        />
         {editingSession ? (
-          <Panel aria-label="Edit session" className="flex flex-col gap-3 p-4">
-            <h3 className="text-base font-semibold text-[#17212b]">Edit session</h3>
-            <SessionForm
-              key={editingSession.id}
-              customerOptions={customerOptions}
-              initialValue={{
-                customerId: editingSession.customerId,
-                startedAt: isoToDatetimeLocal(editingSession.startedAt),
-                endedAt: editingSession.endedAt === null ? "" : isoToDatetimeLocal(editingSession.endedAt),
-                description: editingSession.description,
-              }}
-              submitLabel="Update session"
-              onSubmit={(input) => void submitSessionEdit(input)}
-              onCancel={() => setEditingSession(null)}
-            />
-            {errorLine}
-          </Panel>
+          <EditSessionPanel
+            session={editingSession}
+            customerOptions={customerOptions}
+            error={sessionFormError}
+            onSubmit={(input) => void submitSessionEdit(input)}
+            onCancel={() => setEditingSession(null)}
+          />
         ) : (
           <History
             sessions={historySessions}
