@@ -7,9 +7,12 @@
 // App, Window and TrayIcon may be called from any thread: off the main thread the backend runs
 // the call on the main thread and waits for its result, except Window::eval, which never waits.
 #include <any>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -65,8 +68,6 @@ class TrayIcon {
   virtual Result<> set_menu(const Menu& menu) = 0;
   virtual Result<> set_title(const std::string& title) = 0;  // empty: no title, image only
   virtual Result<> set_tooltip(const std::string& tooltip) = 0;
-  // The widest title expected, so the panel can keep the width steady while digits tick.
-  virtual Result<> set_title_guide(const std::string& guide) = 0;
 };
 
 // ---- windows ----
@@ -98,6 +99,9 @@ class Window {
   virtual Result<> set_resizable(bool resizable) = 0;
   virtual Result<> maximize() = 0;
   virtual Result<> unmaximize() = 0;
+  // To the taskbar; a hidden window comes back minimised.
+  virtual Result<> minimize() = 0;
+  virtual bool visible() = 0;
   virtual Result<> set_inner_size(LogicalSize size) = 0;
   // Queues a script for the window's page; fire and forget, in order per calling thread.
   virtual Result<> eval(std::string script) = 0;
@@ -117,31 +121,48 @@ class NotificationService {
  public:
   virtual ~NotificationService() = default;
   virtual void set_app_identifier(const std::string& identifier) = 0;
-  virtual Result<> post(const Notification& notification) = 0;
+  // Any thread; never waits for the service. `done` runs once, on the main thread, with the
+  // service's answer, or with an error when it does not answer in time.
+  virtual void post(const Notification& notification, std::function<void(Result<>)> done) = 0;
 };
 
 // ---- pages and the bridge ----
 struct SchemeResponse {
   int status = 200;
   std::string content_type;
-  std::string body;
+  std::string_view body;            // valid while `keep` lives; static data when `keep` is empty
+  std::shared_ptr<const void> keep;
 };
 // Answers a request of the shell's URL scheme; `path` is the URL's raw path (still percent-encoded).
 using SchemeHandler = std::function<SchemeResponse(std::string_view path)>;
 
-// A bridge call from a page: the command name and its argument record as JSON text.
-// Answers JSON text, or an error text that the page's promise rejects with.
-using CommandHandler = std::function<Result<std::string>(std::string_view command, std::string_view args_json)>;
+// A bridge call from a page: the command name and its argument record as JSON text. The handler
+// answers through `reply`, once, on the main thread, now or later: JSON text, or an error text
+// that the page's promise rejects with.
+using Reply = std::function<void(Result<std::string>)>;
+using CommandHandler = std::function<void(std::string_view command, std::string_view args_json, Reply reply)>;
 
 struct ShellConfig {
   std::string product_name;
-  std::string identifier;
+  std::string identifier;  // also the desktop's name for the application: one instance per identifier
+  std::vector<std::string_view> icon_pngs;  // the application's icon, one PNG per size
   std::vector<WindowConfig> windows;  // created before the start-up routine runs
   std::string scheme;                 // "shell": pages served as shell://localhost/...
   SchemeHandler serve;
   // Origins whose pages reach the bridge, e.g. "shell://localhost"; every other page gets nothing.
   std::vector<std::string> bridge_origins;
   CommandHandler invoke;
+  std::chrono::milliseconds notification_timeout{10'000};
+};
+
+// What differs between desktops in the shell's own texts and programs.
+struct Desktop {
+  std::string_view name;            // in log lines: "Linux"
+  std::string_view platform_label;  // in the notification diagnostics: "linux"
+  std::string_view title_font;      // what keeps the tray title's width steady
+  std::string_view sound_player;    // started with the sound file as its only argument
+  std::string_view reminder_sound;
+  std::string_view quit_hint;       // how to quit without the tray
 };
 
 // ---- the application ----
@@ -151,9 +172,21 @@ class App {
 
   // Creates the configured windows, calls `startup` once on the main thread, then runs the event
   // loop. Answers the exit code, or an error when the shell cannot start or `startup` fails.
-  virtual Result<int> run(std::function<Result<>(App&)> startup) = 0;
+  // `arguments` are the command line's (without the program): "--quit" asks a running instance to
+  // quit. When an instance with the same identifier runs already, it is activated instead and
+  // this call answers 0 at once.
+  virtual Result<int> run(std::function<Result<>(App&)> startup, std::span<const std::string> arguments) = 0;
+  Result<int> run(std::function<Result<>(App&)> startup) { return run(std::move(startup), {}); }
+  // Ends the event loop; the owned threads are stopped and joined before run() returns.
   virtual void exit(int code) = 0;
   virtual const std::string& identifier() const = 0;  // the application identifier of the configuration
+  virtual const Desktop& desktop() const = 0;
+
+  // Main thread, when the application is launched again while it runs.
+  virtual void on_activate(std::function<void()> handler) = 0;
+  // Main thread: once when known after start, then on every change. Without a tray host (a panel
+  // showing status notifier items) the tray icon is invisible.
+  virtual void on_tray_host(std::function<void(bool present)> handler) = 0;
 
   virtual std::shared_ptr<Window> window(std::string_view label) = 0;  // null when there is none
   virtual std::shared_ptr<TrayIcon> tray(std::string_view id) = 0;     // null when there is none
@@ -163,6 +196,17 @@ class App {
   // Queues a task for the main thread and returns at once; an error when it cannot be queued.
   virtual Result<> run_on_main_thread(std::function<void()> task) = 0;
   virtual bool on_main_thread() const = 0;
+
+  // A named thread that the application owns: when the event loop ends the thread is asked to stop
+  // (through `stop`), its calls to the main thread are still served, and it is joined.
+  virtual Result<> spawn(std::string name, std::function<void(std::stop_token stop)> body) = 0;
+  // Starts a program without waiting for it; it is reaped when it ends. An error text when it
+  // cannot be started.
+  virtual Result<> start_program(std::vector<std::string> argv) = 0;
+
+  // The steady-width font for tray titles on every status bar button of the process; answers how
+  // many buttons got it. `widest_title` is the widest title expected.
+  virtual Result<std::size_t> apply_title_font(const std::string& widest_title) = 0;
 
   // Registered state objects: one per type for the whole process.
   template <class T>

@@ -1,13 +1,5 @@
 #include "reminders/notifications.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <system_error>
-#include <thread>
-
-extern char** environ;
-
 namespace zentimo::reminders {
 
 using nlohmann::ordered_json;
@@ -15,56 +7,40 @@ using nlohmann::ordered_json;
 std::string notification_permission() { return "granted"; }
 std::string request_notification_permission() { return "granted"; }
 
-Result<> send_idle_reminder_notification(platform::App& app, const std::string& body, const Clock& clock) {
-  return send_and_record_idle_reminder_notification(app, body, kTestNotificationSource, clock);
+void send_idle_reminder_notification(platform::App& app, const std::string& body, const Clock& clock,
+                                     Delivered delivered) {
+  send_and_record_idle_reminder_notification(app, body, kTestNotificationSource, clock, std::move(delivered));
 }
-
 
 Result<ordered_json> test_idle_reminder_sound(platform::App& app, const Clock& clock) {
   const std::int64_t attempted_at_ms = clock();
-  auto& state = app.state<NativeNotificationDiagnosticsState>();
   Result<NotificationDeliveryOutcome> result = NotificationDeliveryOutcome{app.identifier(), true};
-  if (auto played = play_idle_reminder_sound(state.sound); !played) result = fail(played.error());
+  if (auto played = play_idle_reminder_sound(app); !played) result = fail(played.error());
   record_notification_result(app, kTestSoundSource, attempted_at_ms, result, clock);
   if (!result) return fail(result.error());
   return notification_diagnostics_payload(app);
 }
 
-Result<> send_and_record_idle_reminder_notification(platform::App& app, const std::string& body,
-                                                    const std::string& source, const Clock& clock) {
+void send_and_record_idle_reminder_notification(platform::App& app, const std::string& body, const std::string& source,
+                                                const Clock& clock, Delivered delivered) {
   const std::int64_t attempted_at_ms = clock();
   const std::string& identifier = app.identifier();
   auto& service = app.notifications();
   service.set_app_identifier(identifier);
-
-  Result<NotificationDeliveryOutcome> result = NotificationDeliveryOutcome{identifier, true};
   const platform::Notification notification{
       .title = kNotificationTitle, .body = body, .default_sound = true, .wait_for_response = false};
-  if (auto posted = service.post(notification); !posted) {
-    result = fail(posted.error());
-  } else if (auto played = play_idle_reminder_sound(app.state<NativeNotificationDiagnosticsState>().sound);
-             !played) {
-    result = fail(played.error());
-  }
-  record_notification_result(app, source, attempted_at_ms, result, clock);
-  if (!result) return fail(result.error());
-  return {};
+  service.post(notification, [&app, source, attempted_at_ms, clock, delivered = std::move(delivered)](Result<> posted) {
+    Result<NotificationDeliveryOutcome> result = NotificationDeliveryOutcome{app.identifier(), true};
+    if (!posted) result = fail(posted.error());
+    else if (auto played = play_idle_reminder_sound(app); !played) result = fail(played.error());
+    record_notification_result(app, source, attempted_at_ms, result, clock);
+    delivered(result ? Result<>() : Result<>(fail(result.error())));
+  });
 }
 
-Result<> play_idle_reminder_sound(const ReminderSound& sound) {
-  std::string player = sound.player;
-  std::string file = sound.file;
-  char* argv[] = {player.data(), file.data(), nullptr};
-  pid_t pid = 0;
-  if (int error = posix_spawnp(&pid, player.c_str(), nullptr, nullptr, argv, environ); error != 0)
-    return fail(std::system_category().message(error));
-  // Collects the player's exit status once it ends, so it does not linger as a finished child.
-  try {
-    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
-  } catch (const std::system_error&) {
-    // Without a thread the finished player stays a zombie until the process ends; the sound still plays.
-  }
-  return {};
+Result<> play_idle_reminder_sound(platform::App& app) {
+  const auto& desktop = app.desktop();
+  return app.start_program({std::string(desktop.sound_player), std::string(desktop.reminder_sound)});
 }
 
 void record_notification_result(platform::App& app, const std::string& source, std::int64_t attempted_at_ms,
@@ -99,9 +75,9 @@ Result<ordered_json> notification_diagnostics_payload(platform::App& app) {
     copy = **diagnostics;
   }
   ordered_json payload;
-  payload["platform"] = kPlatform;
+  payload["platform"] = app.desktop().platform_label;
   payload["bundleIdentifier"] = copy.bundle_identifier.value_or(app.identifier());
-  payload["soundPath"] = state.sound.file;
+  payload["soundPath"] = app.desktop().reminder_sound;
   payload["lastAttemptAtMs"] = or_null(copy.last_attempt_at_ms);
   payload["lastSuccessAtMs"] = or_null(copy.last_success_at_ms);
   payload["lastSoundAtMs"] = or_null(copy.last_sound_at_ms);

@@ -1,5 +1,8 @@
 #include "shell/config.hpp"
 
+#include <memory>
+
+#include "shell/icons/app_icon.hpp"
 #include "shell/pages/page_resolver.hpp"
 
 namespace zentimo::shell {
@@ -34,9 +37,12 @@ platform::ShellConfig shell_config(platform::CommandHandler invoke) {
   platform::ShellConfig config;
   config.product_name = std::string(kProductName);
   config.identifier = std::string(kIdentifier);
+  config.icon_pngs = app_icon_pngs();
   config.windows = {main_window_config()};
   config.scheme = std::string(kScheme);
-  config.serve = [](std::string_view path) { return pages::serve_page(pages::embedded_pages(), path); };
+  config.serve = [server = std::make_shared<pages::PageServer>(pages::embedded_pages())](std::string_view path) {
+    return server->serve(path);
+  };
   config.bridge_origins = bridge_origins();
   config.invoke = std::move(invoke);
   return config;

@@ -10,7 +10,10 @@ namespace zentimo::shell {
 
 inline constexpr std::string_view kProductName = "Zentimo";
 inline constexpr std::string_view kVersion = ZENTIMO_VERSION;
-inline constexpr std::string_view kIdentifier = "com.brakwell.timetracker";
+// The application identifier, also its D-Bus name and the name of its desktop entry and icon.
+// Builds from the source tree use "com.brakwell.timetracker.Devel" (a build setting), so they
+// never hand over to an installed copy.
+inline constexpr std::string_view kIdentifier = ZENTIMO_APP_ID;
 inline constexpr std::string_view kDescription = "Zentimo desktop shell";
 inline constexpr std::string_view kAuthors = "Brakwell";
 

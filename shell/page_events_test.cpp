@@ -51,7 +51,8 @@ TEST(PageEvents, DispatchEvaluatesInTheMainWindowOnly) {
   EXPECT_TRUE(app.fake_window("other")->scripts().empty());
 
   app.failures.fail("window.eval", "the page is gone");  // dropped, not thrown
-  dispatch_tray_action(app, R"({"type":"pause"})");
+  EXPECT_NO_THROW(dispatch_tray_action(app, R"({"type":"pause"})"));
+  EXPECT_EQ(app.calls().back(), "window main: eval " + tray_action_script(R"({"type":"pause"})") + " (failed)");
 }
 
 }  // namespace

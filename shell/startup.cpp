@@ -1,13 +1,16 @@
 #include "shell/startup.hpp"
 
+#include <fmt/core.h>
+
 #include <memory>
+#include <utility>
 #include <string>
 
+#include "reminders/idle_reminder.hpp"
 #include "reminders/notifications.hpp"
 #include "shell/page_events.hpp"
 #include "shell/tray_image.hpp"
 #include "shell/windows.hpp"
-#include "tray/ticker.hpp"
 #include "tray/title_font.hpp"
 #include "tray/tray_menu.hpp"
 #include "tray/tray_state.hpp"
@@ -42,13 +45,40 @@ void handle_tray_menu_click(platform::App& app, std::string_view id) {
   else if (id.starts_with(kCustomerPrefix)) select_customer(app, id);
 }
 
-void hide_main_window_on_close(platform::App& app) {
+tray::TickerCalls ticker_calls(platform::App& app, const Clock& clock) {
+  return {
+      .heartbeat_gap = [&app](std::int64_t last_tick_ms) {
+        dispatch_system_idle_signal(app, "heartbeat-gap", last_tick_ms);
+      },
+      .send_idle_reminder = [&app, clock] { reminders::send_idle_reminder(app, clock); },
+  };
+}
+
+void keep_main_window_reachable(platform::App& app) {
   auto window = app.window(kMainWindow);
   if (!window) return;
+  struct Host {
+    bool present = false;  // until the desktop says otherwise, a close must not lose the window
+    bool told = false;
+  };
+  auto host = std::make_shared<Host>();
   std::weak_ptr<platform::Window> weak = window;
-  window->on_close_requested([weak] {
-    if (auto window = weak.lock()) (void)window->hide();
+  window->on_close_requested([weak, host] {
+    if (auto window = weak.lock()) (void)(host->present ? window->hide() : window->minimize());
     return platform::CloseAction::prevent;
+  });
+  app.on_tray_host([&app, weak, host](bool present) {
+    host->present = present;
+    if (present) {
+      fmt::print(stderr, "info: The desktop shows the tray icon: closing the window hides it\n");
+      return;
+    }
+    if (!std::exchange(host->told, true))
+      fmt::print(stderr,
+                 "warning: No tray host on this desktop, so the tray icon is not shown: closing the window "
+                 "minimises it; quit with {}\n",
+                 app.desktop().quit_hint);
+    if (auto window = weak.lock(); window && !window->visible()) (void)window->minimize();
   });
 }
 
@@ -63,8 +93,9 @@ Result<> start_shell(platform::App& app, const Clock& clock) {
   if (!tray) return fail(tray.error());
 
   tray::apply_native_tray_timer_font(app);
-  hide_main_window_on_close(app);
-  tray::spawn_tray_ticker(app, app.state<tray::TrayTickerState>().ticker, clock);
+  keep_main_window_reachable(app);
+  app.on_activate([&app] { show_main_window(app); });
+  tray::spawn_tray_ticker(app, app.state<tray::TrayTickerState>().ticker, clock, ticker_calls(app, clock));
   // The icon stays registered under its id; the local handle goes here.
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -10,7 +11,7 @@
 #include "shell/config.hpp"
 #include "shell/page_events.hpp"
 #include "shell/tray_image.hpp"
-#include "tray/tray_menu.hpp"
+#include "tray/title_font.hpp"
 #include "tray/tray_state.hpp"
 
 namespace zentimo::shell {
@@ -23,38 +24,48 @@ class StartupTest : public ::testing::Test {
   StartupTest() { register_state_objects(app); }
   std::vector<std::string> scripts() { return app.fake_window("main")->scripts(); }
   std::string action(std::string_view detail) { return tray_action_script(detail); }
-  // The start-up routine starts the ticker thread, which runs until the process ends and keeps a
-  // reference to the application: so the application must outlive the test.
-  FakeApp& app = *new FakeApp(shell_config(nullptr));
+  Result<int> start(const Clock& clock = system_clock_ms) {
+    return app.run([&clock](platform::App& app) { return start_shell(app, clock); });
+  }
+  // The ticker thread belongs to the application, which stops and joins it when it goes away.
+  FakeApp app{shell_config(nullptr)};
 };
 
-TEST_F(StartupTest, StartsWithTheTrayAndTheCompactWindow) {
-  auto status = app.run([](platform::App& app) { return start_shell(app, [] { return std::int64_t{1000}; }); });
+TEST_F(StartupTest, StartsWithTheTrayTheCompactWindowAndTheTicker) {
+  auto status = start([] { return std::int64_t{1000}; });
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
   auto tray = app.fake_tray(tray::kTrayId);
   ASSERT_NE(tray, nullptr);
   EXPECT_EQ(tray->tooltip(), "Zentimo");
-  EXPECT_EQ(tray->menu(), tray::build_tray_menu(std::nullopt));
   EXPECT_EQ(tray->title(), "");
+  EXPECT_EQ(tray->title_guide(), tray::kTrayTitleGuide);
+  const auto& entries = tray->menu().entries;
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(std::get<platform::MenuItem>(entries[2]), (platform::MenuItem{"pause", "Pause Timer", false}));
+  EXPECT_EQ(std::get<platform::Submenu>(entries[4]).items,
+            (std::vector<platform::MenuItem>{{"customer:none", "No customers", false}}));
 
   auto window = app.fake_window("main");
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->size, (platform::LogicalSize{420, 760}));
   EXPECT_FALSE(window->resizable);
-  EXPECT_TRUE(window->visible);
-  EXPECT_EQ(app.config().windows.at(0).url, page_origin() + "/desktop/");
-  EXPECT_EQ(app.config().windows.at(0).title, "Zentimo");
+  EXPECT_TRUE(window->shown);
+  const auto& config = app.config().windows.at(0);
+  EXPECT_EQ(config.url, "shell://localhost/desktop/");
+  EXPECT_EQ(config.title, "Zentimo");
+  const auto calls = app.calls();
+  EXPECT_NE(std::ranges::find(calls, "app: spawn bw-tray-ticker"), calls.end());
 
   // The state objects start empty.
   EXPECT_EQ(**app.state<tray::TrayMenuSignatureState>().signature.lock(), std::nullopt);
-  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->timer_kind, "");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, "");
   EXPECT_EQ((*app.state<reminders::NativeNotificationDiagnosticsState>().diagnostics.lock())->last_source, std::nullopt);
 }
 
 TEST_F(StartupTest, AFailingTrayFailsTheStart) {
   app.failures.fail("create_tray", "no tray host");
-  auto status = app.run([](platform::App& app) { return start_shell(app, system_clock_ms); });
+  auto status = start();
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "no tray host");
 }
@@ -72,14 +83,75 @@ TEST(TrayImage, IsOpaqueColour32By32) {
   EXPECT_GT(colours.size(), 1u);
 }
 
-TEST_F(StartupTest, CloseHidesTheWindowAndShowBringsItBack) {
-  ASSERT_TRUE(app.run([](platform::App& app) { return start_shell(app, system_clock_ms); }));
+TEST_F(StartupTest, CloseHidesTheWindowWhileATrayHostShowsTheIcon) {
+  ASSERT_TRUE(start());
+  ::testing::internal::CaptureStderr();
+  app.set_tray_host(true);
+  ::testing::internal::GetCapturedStderr();
   auto window = app.fake_window("main");
   EXPECT_FALSE(window->request_close());
-  EXPECT_FALSE(window->visible);
+  EXPECT_FALSE(window->shown);
   app.fake_tray(tray::kTrayId)->click("show");
-  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(window->shown);
   EXPECT_TRUE(window->focused);
+}
+
+TEST_F(StartupTest, WithoutATrayHostTheWindowStaysReachable) {
+  ASSERT_TRUE(start());
+  auto window = app.fake_window("main");
+  ::testing::internal::CaptureStderr();
+  app.set_tray_host(false);
+  app.set_tray_host(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "warning: No tray host on this desktop, so the tray icon is not shown: closing the window minimises it; "
+            "quit with the quit key\n");
+  EXPECT_FALSE(window->minimized) << "a visible window is left as it is";
+
+  EXPECT_FALSE(window->request_close());
+  EXPECT_TRUE(window->shown);
+  EXPECT_TRUE(window->minimized);
+
+  // A host comes: close hides. The host goes while the window is hidden: it comes back minimised.
+  window->shown = window->minimized = false;
+  ::testing::internal::CaptureStderr();
+  app.set_tray_host(true);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "info: The desktop shows the tray icon: closing the window hides it\n");
+  EXPECT_FALSE(window->request_close());
+  EXPECT_FALSE(window->shown);
+  ::testing::internal::CaptureStderr();
+  app.set_tray_host(false);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "said once";
+  EXPECT_TRUE(window->shown);
+  EXPECT_TRUE(window->minimized);
+}
+
+TEST_F(StartupTest, ALaunchWhileRunningBringsTheWindowBack) {
+  ASSERT_TRUE(start());
+  ::testing::internal::CaptureStderr();
+  app.set_tray_host(true);
+  ::testing::internal::GetCapturedStderr();
+  auto window = app.fake_window("main");
+  ASSERT_FALSE(window->request_close());
+  window->focused = false;
+  app.activate();
+  EXPECT_TRUE(window->shown);
+  EXPECT_TRUE(window->focused);
+}
+
+TEST_F(StartupTest, TheTickerTellsThePageAndSendsTheReminder) {
+  ASSERT_TRUE(start());
+  app.stop_threads();
+  const auto calls = ticker_calls(app, [] { return std::int64_t{1234}; });
+  calls.heartbeat_gap(1700000000000);
+  EXPECT_EQ(scripts(), std::vector<std::string>{system_idle_signal_script("heartbeat-gap", 1700000000000)});
+  calls.send_idle_reminder();
+  const auto posted = app.fake_notifications().posted();
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].body, "No timer is running. Start one if you are working.");
+  const auto recorded = **app.state<reminders::NativeNotificationDiagnosticsState>().diagnostics.lock();
+  EXPECT_EQ(recorded.last_source, "native-idle-reminder");
+  EXPECT_EQ(recorded.last_attempt_at_ms, 1234);
 }
 
 TEST_F(StartupTest, MenuClicksFollowTheIdRules) {
@@ -117,7 +189,7 @@ TEST_F(StartupTest, MenuClicksFollowTheIdRules) {
 }
 
 TEST_F(StartupTest, WithoutAMainWindowClicksAndStartDoNothing) {
-  FakeApp& bare = *new FakeApp();  // outlives the test, like the fixture's
+  FakeApp bare;
   register_state_objects(bare);
   ASSERT_TRUE(start_shell(bare, system_clock_ms));
   for (const char* id : {"show", "pause", "customer:c1"}) handle_tray_menu_click(bare, id);

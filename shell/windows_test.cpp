@@ -31,10 +31,10 @@ const std::vector<std::string> kCompactSteps = {
     "window main: show",       "window main: set_focus",           "window main: eval window.location.assign('/desktop/')"};
 
 TEST_F(WindowsTest, OpenDashboardReshapesThenNavigates) {
-  window().visible = false;
+  window().shown = false;
   ASSERT_TRUE(open_dashboard(app));
   EXPECT_EQ(calls(), kDashboardSteps);
-  EXPECT_TRUE(window().visible);
+  EXPECT_TRUE(window().shown);
   EXPECT_TRUE(window().maximized);
   EXPECT_TRUE(window().resizable);
 }
@@ -79,7 +79,7 @@ TEST_F(WindowsTest, TheFirstFailingStepEndsTheCommand) {
 }
 
 TEST_F(WindowsTest, ShowMainWindowIgnoresErrors) {
-  window().visible = false;
+  window().shown = false;
   app.failures.fail("window.show", "no");
   show_main_window(app);
   EXPECT_EQ(calls(), (std::vector<std::string>{"window main: show (failed)", "window main: set_focus"}));

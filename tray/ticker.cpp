@@ -1,16 +1,12 @@
 #include "tray/ticker.hpp"
 
 #include <fmt/core.h>
-#include <pthread.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <limits>
-#include <system_error>
-#include <thread>
-
-#include "reminders/idle_reminder.hpp"
-#include "shell/page_events.hpp"
+#include <mutex>
 
 namespace zentimo::tray {
 
@@ -18,7 +14,7 @@ namespace {
 
 constexpr std::size_t kTitleNameLength = 18;  // code points
 
-std::int64_t elapsed_ms(const TrayTickerInner& record, std::int64_t now_ms) {
+std::int64_t elapsed_ms(const TrayState& record, std::int64_t now_ms) {
   if (record.timer_kind == "paused") return record.accumulated_ms;
   std::int64_t elapsed = 0;
   // A start far before `now_ms` holds at the longest time instead of overflowing.
@@ -38,9 +34,19 @@ std::string title_label(const std::string& name) {
   return name;
 }
 
+// One period, cut short when the thread is asked to stop.
+bool sleep_one_second(std::stop_token stop) {
+  std::mutex mutex;
+  std::condition_variable_any wake;
+  std::unique_lock lock(mutex);
+  wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+  return !stop.stop_requested();
+}
+
 }  // namespace
 
-std::string tray_title_value_from(const TrayTickerInner& record, std::int64_t now_ms) {
+std::string tray_title_value_from(const TrayTickerInner& snapshot, std::int64_t now_ms) {
+  const TrayState& record = snapshot.state;
   const bool paused = record.timer_kind == "paused";
   const bool running = record.timer_kind == "running" && record.started_at_ms;
   if (!paused && !running) return "";
@@ -60,9 +66,9 @@ std::string tray_title_value_from(const TrayTickerInner& record, std::int64_t no
 }
 
 std::int64_t tray_ticker_wake_up(platform::App& app, Locked<TrayTickerInner>& ticker, std::int64_t last_tick_ms,
-                                 const Clock& clock) {
+                                 const Clock& clock, const TickerCalls& calls) {
   const std::int64_t now = clock();
-  if (now - last_tick_ms >= kHeartbeatGapMs) shell::dispatch_system_idle_signal(app, "heartbeat-gap", last_tick_ms);
+  if (now - last_tick_ms >= kHeartbeatGapMs) calls.heartbeat_gap(last_tick_ms);
 
   std::string title;
   bool remind = false;
@@ -70,29 +76,26 @@ std::int64_t tray_ticker_wake_up(platform::App& app, Locked<TrayTickerInner>& ti
     auto record = ticker.lock();
     if (!record) return now;
     title = tray_title_value_from(**record, clock());
-    remind = reminders::take_due_idle_reminder(**record, now);
+    auto& [state, schedule] = **record;
+    remind = reminders::take_due_idle_reminder(schedule, state.timer_kind, state.reminder, now);
   }
   if (auto tray = app.tray(kTrayId)) (void)tray->set_title(title);
-  if (remind) (void)reminders::send_idle_reminder(app, clock);
+  if (remind) calls.send_idle_reminder();
   return now;
 }
 
-void run_tray_ticker(platform::App& app, Locked<TrayTickerInner>& ticker, const Clock& clock,
+void run_tray_ticker(platform::App& app, Locked<TrayTickerInner>& ticker, const Clock& clock, const TickerCalls& calls,
                      const TickerSleep& sleep) {
   std::int64_t last_tick_ms = clock();
-  while (sleep()) last_tick_ms = tray_ticker_wake_up(app, ticker, last_tick_ms, clock);
+  while (sleep()) last_tick_ms = tray_ticker_wake_up(app, ticker, last_tick_ms, clock, calls);
 }
 
-void spawn_tray_ticker(platform::App& app, SharedTicker ticker, Clock clock) {
-  try {
-    std::thread([&app, ticker = std::move(ticker), clock = std::move(clock)] {
-      pthread_setname_np(pthread_self(), kTickerThreadName);
-      run_tray_ticker(app, *ticker, clock, [] {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        return true;
-      });
-    }).detach();
-  } catch (const std::system_error&) {
+void spawn_tray_ticker(platform::App& app, SharedTicker ticker, Clock clock, TickerCalls calls) {
+  auto spawned = app.spawn(kTickerThreadName, [&app, ticker = std::move(ticker), clock = std::move(clock),
+                                               calls = std::move(calls)](std::stop_token stop) {
+    run_tray_ticker(app, *ticker, clock, calls, [&stop] { return sleep_one_second(stop); });
+  });
+  if (!spawned) {
     fmt::print(stderr, "error: failed to spawn tray ticker thread\n");
     std::exit(EXIT_FAILURE);
   }

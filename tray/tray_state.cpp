@@ -1,6 +1,5 @@
 #include "tray/tray_state.hpp"
 
-#include "reminders/idle_reminder.hpp"
 #include "tray/ticker.hpp"
 #include "tray/tray_menu.hpp"
 
@@ -22,13 +21,9 @@ Result<> set_tray_state(platform::App& app, const TrayState& state, const Clock&
     auto record = ticker.lock();
     if (!record) return fail(kPoisonedLock);
     auto& inner = **record;
-    reminders::arm_idle_reminder(inner, state.timer_kind, state.reminder, clock());
-    inner.reminder = state.reminder;
-    inner.timer_kind = state.timer_kind;
-    inner.customers = state.customers;
-    inner.active_customer_id = state.active_customer_id;
-    inner.started_at_ms = state.started_at_ms;
-    inner.accumulated_ms = state.accumulated_ms;
+    reminders::arm_idle_reminder(inner.schedule, inner.state.timer_kind, inner.state.reminder, state.timer_kind,
+                                 state.reminder, clock());
+    inner.state = state;
   }
 
   auto tray = app.tray(kTrayId);

@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/locked.hpp"
 #include "platform/platform.hpp"
+#include "reminders/reminder_schedule.hpp"
 
 namespace zentimo::tray {
 
@@ -19,21 +20,7 @@ struct TrayCustomer {
   bool operator==(const TrayCustomer&) const = default;
 };
 
-struct NativeReminderState {
-  bool enabled = false;
-  bool system_notifications = false;
-  std::string notification_permission;
-  std::int64_t after_minutes = 10;
-  std::int64_t repeat_minutes = 30;
-  bool operator==(const NativeReminderState&) const = default;
-
-  // The value of a push that carries no reminder at all.
-  static NativeReminderState absent() {
-    NativeReminderState state;
-    state.notification_permission = "unsupported";
-    return state;
-  }
-};
+using reminders::NativeReminderState;
 
 struct TrayState {
   std::string timer_kind;
@@ -45,15 +32,11 @@ struct TrayState {
   bool operator==(const TrayState&) const = default;
 };
 
+// The one record the intake writes and the ticker reads: the last push and the reminder schedule.
+// Before the first push the kind is empty, so the title is empty and no reminder can fire.
 struct TrayTickerInner {
-  std::optional<std::int64_t> started_at_ms;
-  std::optional<std::int64_t> idle_since_ms;
-  std::optional<std::int64_t> next_reminder_at_ms;
-  std::string timer_kind;
-  std::vector<TrayCustomer> customers;
-  NativeReminderState reminder = NativeReminderState::absent();
-  std::optional<std::string> active_customer_id;
-  std::int64_t accumulated_ms = 0;
+  TrayState state;
+  reminders::ReminderSchedule schedule;
 };
 
 using SharedTicker = std::shared_ptr<Locked<TrayTickerInner>>;

@@ -13,9 +13,14 @@ using namespace zentimo::shell::pages;
 
 namespace {
 
+// As the shell serves them: files that are stored compressed are kept once decompressed.
+PageServer& server() {
+  static PageServer server(embedded_pages());
+  return server;
+}
+
 void serve_one(benchmark::State& state, std::string path) {
-  const auto& table = embedded_pages();
-  for (auto _ : state) benchmark::DoNotOptimize(serve_page(table, path));
+  for (auto _ : state) benchmark::DoNotOptimize(server().serve(path));
 }
 
 void serve_whole_table(benchmark::State& state) {
@@ -23,7 +28,7 @@ void serve_whole_table(benchmark::State& state) {
   std::uint64_t bytes = 0;
   for (auto _ : state)
     for (const auto& entry : table.entries) {
-      auto response = serve_page(table, entry.key);
+      auto response = server().serve(entry.key);
       bytes += response.body.size();
       benchmark::DoNotOptimize(response);
     }
@@ -31,14 +36,22 @@ void serve_whole_table(benchmark::State& state) {
   state.counters["files"] = static_cast<double>(table.entries.size());
 }
 
-// Each request timed on its own; the counters are microseconds.
+// Each request timed on its own; the counters are microseconds. "cold_max_us" is the slowest first
+// request of a file (a fresh server: decompression included).
 void request_percentiles(benchmark::State& state) {
   const auto& table = embedded_pages();
+  PageServer fresh(table);
+  double cold_max = 0;
+  for (const auto& entry : table.entries) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(fresh.serve(entry.key));
+    cold_max = std::max(cold_max, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
   std::vector<double> micros;
   for (auto _ : state)
     for (const auto& entry : table.entries) {
       const auto start = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(serve_page(table, entry.key));
+      benchmark::DoNotOptimize(server().serve(entry.key));
       micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
   std::ranges::sort(micros);
@@ -46,6 +59,7 @@ void request_percentiles(benchmark::State& state) {
   state.counters["p50_us"] = at(0.50);
   state.counters["p99_us"] = at(0.99);
   state.counters["max_us"] = micros.back();
+  state.counters["cold_max_us"] = cold_max;
 }
 
 }  // namespace

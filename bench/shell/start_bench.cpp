@@ -1,9 +1,8 @@
-// One start of the shell, measured from launch (ZENTIMO_LAUNCHED_AT_MS, set just before exec, or
-// the start of main) to the load event of the desktop page; prints the milliseconds.
-#include <fmt/core.h>
-
-#include <cstdlib>
-#include <string>
+// One start of the shell to its desktop page's load, in stages (start_stages.hpp): "main", "setup"
+// (GTK, web context and the window made: the start-up routine begins), "shell" (the start-up
+// routine done), "started" (the web process has begun the load), "request" (the page is asked
+// of the shell's scheme), "finished" (the page has loaded).
+#include "bench/shell/start_stages.hpp"
 
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_probe.hpp"
@@ -14,33 +13,32 @@
 using namespace zentimo;
 
 int main() {
-  const char* launched = std::getenv("ZENTIMO_LAUNCHED_AT_MS");
-  const double start_ms = launched ? std::stod(launched) : static_cast<double>(system_clock_ms());
+  bench::StartStages stages;
   platform::App* handle = nullptr;
-  auto& app = *platform::create_gtk_app(shell::shell_config([&](std::string_view command, std::string_view args) {
-                 return shell::bridge::invoke_command(*handle, system_clock_ms, command, args);
-               })).release();  // the ticker thread keeps a reference until the process ends
-  handle = &app;
-  shell::register_state_objects(app);
-  double loaded_ms = 0;
-  auto status = app.run([&](platform::App& app) -> Result<> {
-    if (auto started = shell::start_shell(app, system_clock_ms); !started) return started;
-    return app.run_on_main_thread([&] {
-      auto& window = *app.window("main");
-      const auto load_event = [&] {
-        auto value = platform::gtk_probe::run_script(
-            window, "const [nav] = performance.getEntriesByType('navigation');"
-                    "return nav && nav.loadEventEnd > 0 ? performance.timeOrigin + nav.loadEventEnd : 0;");
-        return value ? std::stod(*value) : 0.0;
-      };
-      platform::gtk_probe::wait_until([&] { return (loaded_ms = load_event()) > 0; });
-      app.exit(0);
-    });
+  auto config = shell::shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
+    shell::bridge::invoke_command(*handle, system_clock_ms, command, args, std::move(reply));
   });
-  if (!status || loaded_ms == 0) {
+  config.serve = [&stages, serve = std::move(config.serve)](std::string_view path) {
+    stages.mark("request");
+    return serve(path);
+  };
+  auto app = platform::create_gtk_app(std::move(config));
+  handle = app.get();
+  shell::register_state_objects(*app);
+  auto status = app->run([&](platform::App& app) -> Result<> {
+    stages.mark("setup");
+    platform::gtk_probe::on_load(*app.window("main"), [&](std::string_view stage) {
+      stages.mark(std::string(stage));
+      if (stage == "finished") app.exit(0);
+    });
+    auto started = shell::start_shell(app, system_clock_ms);
+    stages.mark("shell");
+    return started;
+  });
+  if (!status || !stages.has("finished")) {
     fmt::print(stderr, "the desktop page did not load\n");
     return 1;
   }
-  fmt::print("{:.1f}\n", loaded_ms - start_ms);
+  stages.print();
   return 0;
 }

@@ -125,8 +125,9 @@ it("pulls 5,000 sessions into the store", async () => {
     const rows = (await answer.json()) as unknown[];
     if (rows.length !== 5000) throw new Error(`reference read ${rows.length} rows`);
     const bare = performance.now() - reference;
-    return { pull: await window.device!.timeFullRun(), bare, sessions: (await window.device!.read()).sessions.length };
+    return { first: window.firstSyncMs!, later: await window.device!.timeFullRun(), bare, sessions: (await window.device!.read()).sessions.length };
   });
   if (times.sessions !== 5000) throw new Error(`pulled ${times.sessions} sessions`);
-  line("full pull of 5,000 sessions", times.pull, 1000, times.bare);
+  line("first full pull of 5,000 sessions, empty store", times.first, 1000, times.bare);
+  line("later full pull, nothing changed", times.later, 1000, times.bare);
 });

@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "reminders/notifications.hpp"
 #include "shell/bridge/args.hpp"
 #include "tray/ticker.hpp"
 #include "tray/tray_state.hpp"
@@ -30,7 +29,6 @@ class QuietTray final : public platform::TrayIcon {
     return {};
   }
   Result<> set_tooltip(const std::string&) override { return {}; }
-  Result<> set_title_guide(const std::string&) override { return {}; }
   const std::string& title() const { return title_; }
 
  private:
@@ -42,7 +40,7 @@ class QuietTray final : public platform::TrayIcon {
 class QuietNotifications final : public platform::NotificationService {
  public:
   void set_app_identifier(const std::string&) override {}
-  Result<> post(const platform::Notification&) override { return {}; }
+  void post(const platform::Notification&, std::function<void(Result<>)> done) override { done({}); }
 };
 
 class QuietApp final : public platform::App {
@@ -50,11 +48,17 @@ class QuietApp final : public platform::App {
   QuietApp() {
     manage(std::make_shared<tray::TrayMenuSignatureState>());
     manage(std::make_shared<tray::TrayTickerState>());
-    manage(std::make_shared<reminders::NativeNotificationDiagnosticsState>());
   }
-  Result<int> run(std::function<Result<>(App&)>) override { return 0; }
+  using App::run;
+  Result<int> run(std::function<Result<>(App&)>, std::span<const std::string>) override { return 0; }
   void exit(int) override {}
   const std::string& identifier() const override { return identifier_; }
+  const platform::Desktop& desktop() const override { return desktop_; }
+  void on_activate(std::function<void()>) override {}
+  void on_tray_host(std::function<void(bool)>) override {}
+  Result<> spawn(std::string, std::function<void(std::stop_token)>) override { return fail("no threads here"); }
+  Result<> start_program(std::vector<std::string>) override { return {}; }
+  Result<std::size_t> apply_title_font(const std::string&) override { return std::size_t{1}; }
   std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
   std::shared_ptr<platform::TrayIcon> tray(std::string_view id) override {
     return id == tray::kTrayId ? tray_ : nullptr;
@@ -70,6 +74,7 @@ class QuietApp final : public platform::App {
 
  private:
   std::string identifier_ = "com.brakwell.timetracker";
+  platform::Desktop desktop_{};
   QuietNotifications notifications_;
 };
 
@@ -139,7 +144,7 @@ void BM_TickerCpuOverAMinute(benchmark::State& bench) {
     const double cpu_before = thread_cpu_seconds();
     const auto started = std::chrono::steady_clock::now();
     int wake_ups = 0;
-    tray::run_tray_ticker(app, ticker, system_clock_ms, [&] {
+    tray::run_tray_ticker(app, ticker, system_clock_ms, {[](std::int64_t) {}, [] {}}, [&] {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       return ++wake_ups <= 60;
     });

@@ -13,7 +13,7 @@ std::optional<std::string> Failures::check(const std::string& operation) const {
 // ---- window ----
 
 FakeWindow::FakeWindow(FakeApp& app, WindowConfig config)
-    : visible(config.visible), focused(config.focused), resizable(config.resizable), size(config.size),
+    : shown(config.visible), focused(config.focused), resizable(config.resizable), size(config.size),
       app_(app), config_(std::move(config)) {}
 
 Result<> FakeWindow::record(const std::string& operation) {
@@ -22,12 +22,17 @@ Result<> FakeWindow::record(const std::string& operation) {
 
 Result<> FakeWindow::show() {
   auto result = record("show");
-  if (result) visible = true;
+  if (result) shown = true, minimized = false;
   return result;
 }
 Result<> FakeWindow::hide() {
   auto result = record("hide");
-  if (result) visible = false;
+  if (result) shown = false;
+  return result;
+}
+Result<> FakeWindow::minimize() {
+  auto result = record("minimize");
+  if (result) shown = true, minimized = true;
   return result;
 }
 Result<> FakeWindow::set_focus() {
@@ -63,7 +68,7 @@ void FakeWindow::on_close_requested(std::function<CloseAction()> handler) { clos
 
 bool FakeWindow::request_close() {
   if (close_handler_ && close_handler_() == CloseAction::prevent) return false;
-  visible = false;
+  shown = false;
   return true;
 }
 
@@ -103,11 +108,9 @@ Result<> FakeTray::set_tooltip(const std::string& value) {
   if (result) config_.tooltip = value;
   return result;
 }
-Result<> FakeTray::set_title_guide(const std::string& value) {
+void FakeTray::set_title_guide(const std::string& value) {
   std::lock_guard lock(app_.mutex_);
-  auto result = app_.record(fmt::format("tray {}: set_title_guide {}", config_.id, value), "tray.set_title_guide");
-  if (result) guide_ = value;
-  return result;
+  guide_ = value;
 }
 Menu FakeTray::menu() const {
   std::lock_guard lock(app_.mutex_);
@@ -140,12 +143,30 @@ void FakeNotifications::set_app_identifier(const std::string& identifier) {
   std::lock_guard lock(app_.mutex_);
   identifier_ = identifier;
 }
-Result<> FakeNotifications::post(const Notification& notification) {
-  std::lock_guard lock(app_.mutex_);
-  auto result = app_.record(fmt::format("notifications: post {} | {}", notification.title, notification.body),
-                            "notifications.post");
-  if (result) posted_.push_back(notification);
-  return result;
+void FakeNotifications::post(const Notification& notification, std::function<void(Result<>)> done) {
+  Result<> result;
+  {
+    std::lock_guard lock(app_.mutex_);
+    result = app_.record(fmt::format("notifications: post {} | {}", notification.title, notification.body),
+                         "notifications.post");
+    if (result) posted_.push_back(notification);
+    if (result && hold_answers) {
+      held_.push_back(std::move(done));
+      return;
+    }
+  }
+  done(result);
+}
+bool FakeNotifications::answer(Result<> result) {
+  std::function<void(Result<>)> done;
+  {
+    std::lock_guard lock(app_.mutex_);
+    if (held_.empty()) return false;
+    done = std::move(held_.front());
+    held_.pop_front();
+  }
+  done(std::move(result));
+  return true;
 }
 std::vector<Notification> FakeNotifications::posted() const {
   std::lock_guard lock(app_.mutex_);
@@ -160,7 +181,18 @@ std::string FakeNotifications::app_identifier() const {
 
 FakeApp::FakeApp(ShellConfig config) : config_(std::move(config)), notifications_(*this) {}
 
-Result<int> FakeApp::run(std::function<Result<>(App&)> startup) {
+FakeApp::~FakeApp() { stop_threads(); }
+
+void FakeApp::stop_threads() {
+  std::vector<std::jthread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  threads.clear();  // each asks its thread to stop and joins it
+}
+
+Result<int> FakeApp::run(std::function<Result<>(App&)> startup, std::span<const std::string>) {
   for (const auto& window : config_.windows) add_window(window);
   if (auto started = startup(*this); !started) return fail(started.error());
   run_pending();
@@ -171,6 +203,36 @@ void FakeApp::exit(int code) {
   std::lock_guard lock(mutex_);
   calls_.push_back(fmt::format("app: exit {}", code));
   exit_code_ = code;
+}
+
+void FakeApp::on_activate(std::function<void()> handler) { on_activate_ = std::move(handler); }
+void FakeApp::on_tray_host(std::function<void(bool)> handler) { on_tray_host_ = std::move(handler); }
+void FakeApp::activate() {
+  if (on_activate_) on_activate_();
+}
+void FakeApp::set_tray_host(bool present) {
+  if (on_tray_host_) on_tray_host_(present);
+}
+
+Result<> FakeApp::spawn(std::string name, std::function<void(std::stop_token)> body) {
+  std::lock_guard lock(mutex_);
+  if (auto result = record(fmt::format("app: spawn {}", name), "spawn"); !result) return result;
+  threads_.emplace_back(std::move(body));
+  return {};
+}
+
+Result<> FakeApp::start_program(std::vector<std::string> argv) {
+  std::string line = "app: start_program";
+  for (const auto& argument : argv) line += " " + argument;
+  return record(std::move(line), "start_program");
+}
+
+Result<std::size_t> FakeApp::apply_title_font(const std::string& widest_title) {
+  std::lock_guard lock(mutex_);
+  if (auto result = record(fmt::format("app: apply_title_font {}", widest_title), "apply_title_font"); !result)
+    return fail(result.error());
+  for (auto& [id, tray] : trays_) tray->set_title_guide(widest_title);
+  return trays_.size();
 }
 
 std::shared_ptr<Window> FakeApp::window(std::string_view label) { return fake_window(label); }

@@ -5,6 +5,7 @@
 // a lock so threaded tests can use it too.
 #include <deque>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,7 +19,8 @@ namespace zentimo::platform::fake {
 class FakeApp;
 
 // Operation names that can be made to fail, e.g. "window.maximize", "tray.set_menu",
-// "tray.set_title", "create_tray", "notifications.post", "run_on_main_thread".
+// "tray.set_title", "create_tray", "notifications.post", "run_on_main_thread", "spawn",
+// "start_program", "apply_title_font".
 class Failures {
  public:
   void fail(const std::string& operation, std::string message) { failing_[operation] = std::move(message); }
@@ -39,16 +41,19 @@ class FakeWindow final : public Window {
   Result<> set_resizable(bool resizable) override;
   Result<> maximize() override;
   Result<> unmaximize() override;
+  Result<> minimize() override;
+  bool visible() override { return shown; }
   Result<> set_inner_size(LogicalSize size) override;
   Result<> eval(std::string script) override;
   void on_close_requested(std::function<CloseAction()> handler) override;
 
   // Test side: a close click answers true when the window closed (nobody prevented it).
   bool request_close();
-  bool visible = true;
+  bool shown = true;
   bool focused = false;
   bool resizable = true;
   bool maximized = false;
+  bool minimized = false;
   LogicalSize size;
   std::vector<std::string> scripts() const;
 
@@ -66,7 +71,7 @@ class FakeTray final : public TrayIcon {
   Result<> set_menu(const Menu& menu) override;
   Result<> set_title(const std::string& title) override;
   Result<> set_tooltip(const std::string& tooltip) override;
-  Result<> set_title_guide(const std::string& guide) override;
+  void set_title_guide(const std::string& guide);
 
   void click(const std::string& item_id) { config_.on_menu_click(item_id); }
   Menu menu() const;
@@ -85,35 +90,55 @@ class FakeTray final : public TrayIcon {
   int title_sets_ = 0;
 };
 
+// Answers each post at once, unless told to hold the answers; held ones are given with answer().
 class FakeNotifications final : public NotificationService {
  public:
   explicit FakeNotifications(FakeApp& app) : app_(app) {}
   void set_app_identifier(const std::string& identifier) override;
-  Result<> post(const Notification& notification) override;
+  void post(const Notification& notification, std::function<void(Result<>)> done) override;
   std::vector<Notification> posted() const;
   std::string app_identifier() const;
+  bool hold_answers = false;
+  // Answers the oldest held post; false when none is held.
+  bool answer(Result<> result);
 
  private:
   FakeApp& app_;
   std::vector<Notification> posted_;
+  std::deque<std::function<void(Result<>)>> held_;
   std::string identifier_;
 };
 
 class FakeApp final : public App {
  public:
   explicit FakeApp(ShellConfig config = {});
+  ~FakeApp() override;  // stops and joins the spawned threads
+  FakeApp(const FakeApp&) = delete;
+  FakeApp& operator=(const FakeApp&) = delete;
 
-  Result<int> run(std::function<Result<>(App&)> startup) override;  // creates windows, runs startup, returns 0
+  using App::run;
+  // Creates windows, runs startup and the queued tasks, returns the exit code (0 unless exit() was called).
+  Result<int> run(std::function<Result<>(App&)> startup, std::span<const std::string> arguments) override;
   void exit(int code) override;
   const std::string& identifier() const override { return config_.identifier; }
+  const Desktop& desktop() const override { return fake_desktop; }
+  void on_activate(std::function<void()> handler) override;
+  void on_tray_host(std::function<void(bool present)> handler) override;
   std::shared_ptr<Window> window(std::string_view label) override;
   std::shared_ptr<TrayIcon> tray(std::string_view id) override;
   Result<std::shared_ptr<TrayIcon>> create_tray(TrayIconConfig config) override;
   NotificationService& notifications() override { return notifications_; }
   Result<> run_on_main_thread(std::function<void()> task) override;
   bool on_main_thread() const override { return true; }
+  Result<> spawn(std::string name, std::function<void(std::stop_token stop)> body) override;
+  Result<> start_program(std::vector<std::string> argv) override;
+  Result<std::size_t> apply_title_font(const std::string& widest_title) override;
 
   // Test side.
+  Desktop fake_desktop{"Testland", "testland", "steady test font", "test-player", "/sounds/reminder.oga", "the quit key"};
+  void activate();                   // as a second launch does
+  void set_tray_host(bool present);  // as the desktop reports it
+  void stop_threads();               // asks the spawned threads to stop and joins them
   FakeWindow& add_window(WindowConfig config);  // as if created from the configuration
   std::shared_ptr<FakeWindow> fake_window(std::string_view label);
   std::shared_ptr<FakeTray> fake_tray(std::string_view id);
@@ -136,6 +161,9 @@ class FakeApp final : public App {
   std::deque<std::function<void()>> pending_;
   std::vector<std::string> calls_;
   std::optional<int> exit_code_;
+  std::function<void()> on_activate_;
+  std::function<void(bool)> on_tray_host_;
+  std::vector<std::jthread> threads_;
   friend class FakeWindow;
   friend class FakeTray;
   friend class FakeNotifications;

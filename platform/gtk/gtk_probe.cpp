@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_probe.hpp"
 
 #include <chrono>
+#include <memory>
 
 #include "platform/gtk/tray_indicator.hpp"
 #include "platform/gtk/web_window.hpp"
@@ -33,6 +34,8 @@ WindowState window_state(Window& window) {
   const char* uri = webkit_web_view_get_uri(w.web_view());
   return {static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w.gtk_window()))),
           w.maximized(),
+          w.minimized(),
+          static_cast<bool>(gtk_window_is_active(w.gtk_window())),
           static_cast<bool>(gtk_window_get_resizable(w.gtk_window())),
           gtk_widget_get_allocated_width(GTK_WIDGET(w.web_view())),
           gtk_widget_get_allocated_height(GTK_WIDGET(w.web_view())),
@@ -47,15 +50,18 @@ void load_html(Window& window, const std::string& html, const std::string& base_
   webkit_web_view_load_html(web(window).web_view(), html.c_str(), base_uri.c_str());
 }
 
+// The answer outlives a wait that gives up: the page may still answer after the timeout.
 Result<std::string> run_script(Window& window, const std::string& body) {
   struct Outcome {
     bool done = false;
     Result<std::string> value = fail("no answer");
-  } outcome;
+  };
+  auto outcome = std::make_shared<Outcome>();
   webkit_web_view_call_async_javascript_function(
       web(window).web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
       [](GObject* view, GAsyncResult* result, gpointer data) {
-        auto& outcome = *static_cast<Outcome*>(data);
+        std::unique_ptr<std::shared_ptr<Outcome>> held(static_cast<std::shared_ptr<Outcome>*>(data));
+        auto& outcome = **held;
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         if (value) {
@@ -69,9 +75,9 @@ Result<std::string> run_script(Window& window, const std::string& body) {
         }
         outcome.done = true;
       },
-      &outcome);
-  if (!wait_until([&] { return outcome.done; })) return fail("the script did not answer");
-  return outcome.value;
+      new std::shared_ptr<Outcome>(outcome));
+  if (!wait_until([&] { return outcome->done; })) return fail("the script did not answer");
+  return outcome->value;
 }
 
 std::string tray_label(TrayIcon& tray) {
@@ -89,6 +95,30 @@ bool click_tray_item(TrayIcon& tray, std::string_view id) {
   if (!item) return false;
   gtk_menu_item_activate(item);
   return true;
+}
+
+void on_load(Window& window, std::function<void(std::string_view)> handler) {
+  g_signal_connect_data(web(window).web_view(), "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                          auto& handler = *static_cast<std::function<void(std::string_view)>*>(data);
+                          if (event == WEBKIT_LOAD_STARTED) handler("started");
+                          if (event == WEBKIT_LOAD_COMMITTED) handler("committed");
+                          if (event == WEBKIT_LOAD_FINISHED) handler("finished");
+                        }),
+                        new std::function<void(std::string_view)>(std::move(handler)),
+                        [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::string_view)>*>(data); },
+                        G_CONNECT_DEFAULT);
+}
+
+int text_width(const std::string& text) {
+  GtkWidget* label = gtk_label_new(nullptr);
+  g_object_ref_sink(label);
+  PangoLayout* layout = gtk_widget_create_pango_layout(label, text.c_str());
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  g_object_unref(label);
+  return width;
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {

@@ -12,6 +12,8 @@ namespace zentimo::platform::gtk_probe {
 struct WindowState {
   bool visible = false;
   bool maximized = false;
+  bool minimized = false;
+  bool active = false;  // has the keyboard focus
   bool resizable = false;
   int width = 0;  // of the page area
   int height = 0;
@@ -31,6 +33,13 @@ std::string tray_label(TrayIcon& tray);
 std::string tray_label_guide(TrayIcon& tray);
 // Clicks the menu item with this id; false when there is none.
 bool click_tray_item(TrayIcon& tray, std::string_view id);
+
+// Called on the main thread as the window's page loads: "started" (the web process has begun the
+// load), "committed", "finished".
+void on_load(Window& window, std::function<void(std::string_view stage)> handler);
+
+// How wide `text` is in pixels, in the font the desktop gives labels.
+int text_width(const std::string& text);
 
 // Runs the main loop until `done` answers true or `timeout_ms` has passed; answers `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000);

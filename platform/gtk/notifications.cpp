@@ -1,38 +1,80 @@
 #include "platform/gtk/notifications.hpp"
 
-#include <libnotify/notify.h>
+#include <fmt/core.h>
 
 namespace zentimo::platform::gtk {
 
-LibnotifyService::~LibnotifyService() {
-  if (notify_is_initted()) notify_uninit();
-}
+namespace {
 
-void LibnotifyService::set_app_identifier(const std::string& identifier) {
-  (void)main_.call([this, identifier]() -> Result<> { identifier_ = identifier; return {}; },
-                   Result<>(fail("the event loop has ended")));
-}
+struct Pending {
+  std::function<void(Result<>)> done;
+  std::chrono::milliseconds timeout;
+};
 
-Result<> LibnotifyService::post(const Notification& notification) {
-  return main_.call([this, notification] { return post_now(notification); },
-                    Result<>(fail("the event loop has ended")));
-}
-
-Result<> LibnotifyService::post_now(const Notification& notification) {
-  if (!notify_is_initted() && !notify_init(app_name_.c_str())) return fail("the notification service cannot start");
-  NotifyNotification* posted = notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
-  // The desktop entry names the application to the notification server, as the identifier does elsewhere.
-  if (!identifier_.empty()) notify_notification_set_hint_string(posted, "desktop-entry", identifier_.c_str());
-  if (notification.default_sound)
-    notify_notification_set_hint_string(posted, "sound-name", "message-new-instant");
-  if (notification.wait_for_response) notify_notification_set_timeout(posted, NOTIFY_EXPIRES_NEVER);
+void finish(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
   GError* error = nullptr;
-  const bool shown = notify_notification_show(posted, &error);
-  g_object_unref(posted);
-  if (shown) return {};
-  std::string message = error ? error->message : "the notification was not shown";
+  GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  if (answer) {
+    g_variant_unref(answer);
+    pending->done({});
+    return;
+  }
+  // Cancelled: the application is going away, and nobody waits for the answer any more.
+  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+    g_clear_error(&error);
+    return;
+  }
+  std::string message = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+                            ? fmt::format("the notification service did not answer within {} ms",
+                                          pending->timeout.count())
+                            : std::string(error ? error->message : "the notification was not shown");
   g_clear_error(&error);
-  return fail(message);
+  pending->done(fail(message));
+}
+
+}  // namespace
+
+DbusNotifications::~DbusNotifications() {
+  g_cancellable_cancel(cancellable_);
+  g_object_unref(cancellable_);
+}
+
+void DbusNotifications::set_app_identifier(const std::string& identifier) {
+  (void)main_.post([this, identifier] { identifier_ = identifier; });
+}
+
+void DbusNotifications::post(const Notification& notification, std::function<void(Result<>)> done) {
+  auto shared = std::make_shared<std::function<void(Result<>)>>(std::move(done));
+  if (!main_.post([this, notification, shared] { post_now(notification, std::move(*shared)); }))
+    (*shared)(fail("the event loop has ended"));
+}
+
+void DbusNotifications::post_now(const Notification& notification, std::function<void(Result<>)> done) {
+  GError* error = nullptr;
+  // The session bus is connected already (the application registered its name on it).
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus) {
+    std::string message = error ? error->message : "no session bus";
+    g_clear_error(&error);
+    done(fail(message));
+    return;
+  }
+  GVariantBuilder hints;
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  // The desktop entry names the application to the service, as the identifier does elsewhere.
+  if (!identifier_.empty())
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(identifier_.c_str()));
+  if (notification.default_sound)
+    g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string("message-new-instant"));
+  const gint32 expire = notification.wait_for_response ? 0 : -1;
+  g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                         "org.freedesktop.Notifications", "Notify",
+                         g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, icon_path_.c_str(),
+                                       notification.title.c_str(), notification.body.c_str(), nullptr, &hints, expire),
+                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, static_cast<int>(timeout_.count()),
+                         cancellable_, finish, new Pending{std::move(done), timeout_});
+  g_object_unref(bus);
 }
 
 }  // namespace zentimo::platform::gtk

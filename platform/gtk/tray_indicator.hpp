@@ -25,7 +25,8 @@ class TrayIndicator final : public TrayIcon {
   Result<> set_menu(const Menu& menu) override;
   Result<> set_title(const std::string& title) override;
   Result<> set_tooltip(const std::string& tooltip) override;
-  Result<> set_title_guide(const std::string& guide) override;
+  // The widest title expected, so the panel keeps the width steady while digits tick.
+  Result<> set_title_guide(const std::string& guide);
 
   // For the backend's tests; main thread.
   AppIndicator* indicator() const { return indicator_; }

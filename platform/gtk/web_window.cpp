@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <utility>
 
 #include "platform/gtk/bridge_script.hpp"
 #include "platform/gtk/origin.hpp"
@@ -130,6 +131,15 @@ Result<> WebWindow::maximize() {
 Result<> WebWindow::unmaximize() {
   return on_main([this] { gtk_window_unmaximize(GTK_WINDOW(window_)); });
 }
+Result<> WebWindow::minimize() {
+  return on_main([this] {
+    gtk_window_iconify(GTK_WINDOW(window_));
+    gtk_widget_show(window_);
+  });
+}
+bool WebWindow::visible() {
+  return main_.call([this] { return static_cast<bool>(gtk_widget_get_visible(window_)); }, false);
+}
 Result<> WebWindow::set_inner_size(LogicalSize size) {
   return on_main([this, size] {
     const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
@@ -158,7 +168,9 @@ gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<WebWindow*>(self)->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  auto* window = static_cast<WebWindow*>(self);
+  window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  window->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
   return FALSE;
 }
 
@@ -175,14 +187,29 @@ gboolean WebWindow::on_bridge_message(WebKitUserContentManager*, JSCValue* messa
   }
   const auto command = property_text(message, "command");
   const auto args = property_json(message, "args");
-  auto answer = window->shell_.invoke(command, args);
-  if (!answer) {
-    webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-    return TRUE;
-  }
-  JSCValue* value = jsc_value_new_from_json(jsc_value_get_context(message), answer->c_str());
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  // Answered now or later, once; an answer that never comes (the shell quits first) is an error.
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    bool answered = false;
+    ~Pending() {
+      if (!answered) webkit_script_message_reply_return_error_message(reply, "the shell is quitting");
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    }
+  };
+  auto pending = std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
+                                           JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))));
+  window->shell_.invoke(command, args, [pending](Result<std::string> answer) {
+    if (std::exchange(pending->answered, true)) return;
+    if (!answer) {
+      webkit_script_message_reply_return_error_message(pending->reply, answer.error().c_str());
+      return;
+    }
+    JSCValue* value = jsc_value_new_from_json(pending->context, answer->c_str());
+    webkit_script_message_reply_return_value(pending->reply, value);
+    g_object_unref(value);
+  });
   return TRUE;
 }
 
@@ -212,14 +239,17 @@ void register_page_scheme(const ShellConfig& config) {
         const auto& shell = *static_cast<const ShellConfig*>(data);
         const std::string host = fmt::format("{}://localhost", shell.scheme);
         const std::string uri = webkit_uri_scheme_request_get_uri(request);
-        SchemeResponse answer{404, "text/plain", "not found"};
+        SchemeResponse answer{404, "text/plain; charset=utf-8", "not found", nullptr};
         if (shell.serve && (uri == host || uri.starts_with(host + "/")))
           answer = shell.serve(webkit_uri_scheme_request_get_path(request));
 
         const auto size = answer.body.size();
-        auto* body = new std::string(std::move(answer.body));
-        GBytes* bytes = g_bytes_new_with_free_func(body->data(), size, [](gpointer b) { delete static_cast<std::string*>(b); },
-                                                   body);
+        // The body is handed over without a copy; the bytes keep what holds it alive.
+        GBytes* bytes = answer.keep ? g_bytes_new_with_free_func(
+                                          answer.body.data(), size,
+                                          [](gpointer keep) { delete static_cast<std::shared_ptr<const void>*>(keep); },
+                                          new std::shared_ptr<const void>(std::move(answer.keep)))
+                                    : g_bytes_new_static(answer.body.data(), size);
         GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
         g_bytes_unref(bytes);
         WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));

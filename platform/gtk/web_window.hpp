@@ -27,6 +27,8 @@ class WebWindow final : public Window {
   Result<> set_resizable(bool resizable) override;
   Result<> maximize() override;
   Result<> unmaximize() override;
+  Result<> minimize() override;
+  bool visible() override;
   Result<> set_inner_size(LogicalSize size) override;
   Result<> eval(std::string script) override;
   void on_close_requested(std::function<CloseAction()> handler) override;
@@ -35,6 +37,7 @@ class WebWindow final : public Window {
   GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const { return view_; }
   bool maximized() const { return maximized_; }
+  bool minimized() const { return minimized_; }
 
  private:
   Result<> on_main(std::function<void()> step);
@@ -53,6 +56,7 @@ class WebWindow final : public Window {
   WebKitUserContentManager* content_ = nullptr;
   std::function<CloseAction()> close_handler_;
   bool maximized_ = false;
+  bool minimized_ = false;
 };
 
 // Registers the shell's URL scheme (secure, CORS-enabled) on the default web context; main thread.

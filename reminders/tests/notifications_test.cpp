@@ -2,14 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/fake/fake_app.hpp"
 
@@ -17,8 +11,6 @@ namespace zentimo::reminders {
 namespace {
 
 using nlohmann::ordered_json;
-
-constexpr const char* kMissingPlayer = "/nonexistent/zentimo-sound-player";
 
 platform::ShellConfig shell_config() {
   platform::ShellConfig config;
@@ -32,11 +24,20 @@ struct Notifications : ::testing::Test {
   std::int64_t ticks = 1000;
   Clock clock = [this] { return ticks++; };  // every reading is one millisecond later
 
-  void SetUp() override {
-    state->sound = {.player = "true", .file = "/sounds/reminder.oga"};  // a player that exists and plays nothing
-    app.manage(state);
-  }
+  void SetUp() override { app.manage(state); }
   ordered_json payload() { return *notification_diagnostics_payload(app); }
+  // The outcome told to the caller; empty while the service has not answered.
+  std::optional<Result<>> send(const std::string& body) {
+    auto outcome = std::make_shared<std::optional<Result<>>>();
+    send_idle_reminder_notification(app, body, clock, [outcome](Result<> result) { *outcome = std::move(result); });
+    return *outcome;
+  }
+  std::vector<std::string> programs() {
+    std::vector<std::string> started;
+    for (const auto& call : app.calls())
+      if (call.starts_with("app: start_program")) started.push_back(call);
+    return started;
+  }
 };
 
 TEST_F(Notifications, PermissionIsAlwaysGranted) {
@@ -46,12 +47,13 @@ TEST_F(Notifications, PermissionIsAlwaysGranted) {
 
 TEST_F(Notifications, DiagnosticsBeforeAnyAttempt) {
   EXPECT_EQ(payload().dump(),
-            R"({"platform":"linux","bundleIdentifier":"com.example.tracker","soundPath":"/sounds/reminder.oga",)"
+            R"({"platform":"testland","bundleIdentifier":"com.example.tracker","soundPath":"/sounds/reminder.oga",)"
             R"("lastAttemptAtMs":null,"lastSuccessAtMs":null,"lastSoundAtMs":null,"lastError":null,"lastSource":null})");
 }
 
-TEST_F(Notifications, PostsUnderTheApplicationIdentifier) {
-  ASSERT_TRUE(send_idle_reminder_notification(app, "Time to track", clock));
+TEST_F(Notifications, PostsUnderTheApplicationIdentifierThenPlaysTheSound) {
+  auto sent = send("Time to track");
+  ASSERT_TRUE(sent && *sent);
   const auto posted = app.fake_notifications().posted();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].title, "Zentimo");
@@ -59,11 +61,15 @@ TEST_F(Notifications, PostsUnderTheApplicationIdentifier) {
   EXPECT_TRUE(posted[0].default_sound);
   EXPECT_FALSE(posted[0].wait_for_response);
   EXPECT_EQ(app.fake_notifications().app_identifier(), "com.example.tracker");
+  EXPECT_EQ(programs(), std::vector<std::string>{"app: start_program test-player /sounds/reminder.oga"});
 }
 
 TEST_F(Notifications, SuccessFailureAndSuccessAgain) {
-  ASSERT_TRUE(send_and_record_idle_reminder_notification(app, "first", "native-idle-reminder", clock));
-  EXPECT_EQ(payload(), (ordered_json{{"platform", "linux"},
+  auto first = std::make_shared<std::optional<Result<>>>();
+  send_and_record_idle_reminder_notification(app, "first", "native-idle-reminder", clock,
+                                             [first](Result<> result) { *first = std::move(result); });
+  ASSERT_TRUE(*first && **first);
+  EXPECT_EQ(payload(), (ordered_json{{"platform", "testland"},
                                      {"bundleIdentifier", "com.example.tracker"},
                                      {"soundPath", "/sounds/reminder.oga"},
                                      {"lastAttemptAtMs", 1000},
@@ -73,9 +79,10 @@ TEST_F(Notifications, SuccessFailureAndSuccessAgain) {
                                      {"lastSource", "native-idle-reminder"}}));
 
   app.failures.fail("notifications.post", "notification service unavailable");
-  auto failed = send_idle_reminder_notification(app, "second", clock);
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), "notification service unavailable");
+  auto failed = send("second");
+  ASSERT_TRUE(failed);
+  ASSERT_FALSE(*failed);
+  EXPECT_EQ(failed->error(), "notification service unavailable");
   auto after_failure = payload();
   EXPECT_EQ(after_failure["lastAttemptAtMs"], 1003);
   EXPECT_EQ(after_failure["lastSource"], "test-notification");
@@ -83,9 +90,10 @@ TEST_F(Notifications, SuccessFailureAndSuccessAgain) {
   EXPECT_EQ(after_failure["lastSuccessAtMs"], 1001);  // the earlier success stays
   EXPECT_EQ(after_failure["lastSoundAtMs"], 1002);
   EXPECT_EQ(after_failure["bundleIdentifier"], "com.example.tracker");
+  EXPECT_EQ(programs().size(), 1u) << "no sound after a failed post";
 
   app.failures.clear("notifications.post");
-  ASSERT_TRUE(send_idle_reminder_notification(app, "third", clock));
+  ASSERT_TRUE(*send("third"));
   auto after_success = payload();
   EXPECT_EQ(after_success["lastError"], nullptr);
   EXPECT_EQ(after_success["lastAttemptAtMs"], 1004);
@@ -94,18 +102,35 @@ TEST_F(Notifications, SuccessFailureAndSuccessAgain) {
   EXPECT_EQ(app.fake_notifications().posted().size(), 2u);
 }
 
+TEST_F(Notifications, TheOutcomeWaitsForTheServiceAnswer) {
+  app.fake_notifications().hold_answers = true;
+  auto outcome = std::make_shared<std::optional<Result<>>>();
+  send_idle_reminder_notification(app, "later", clock, [outcome](Result<> result) { *outcome = std::move(result); });
+  EXPECT_FALSE(*outcome);
+  EXPECT_TRUE(programs().empty()) << "the sound waits for the post";
+  EXPECT_EQ(payload()["lastAttemptAtMs"], nullptr);
+
+  ASSERT_TRUE(app.fake_notifications().answer(fail("the notification service did not answer within 10000 ms")));
+  ASSERT_TRUE(*outcome);
+  EXPECT_EQ((*outcome)->error(), "the notification service did not answer within 10000 ms");
+  EXPECT_EQ(payload()["lastError"], "the notification service did not answer within 10000 ms");
+  EXPECT_EQ(payload()["lastAttemptAtMs"], 1000) << "the attempt counts from when it began";
+  EXPECT_TRUE(programs().empty());
+}
+
 TEST_F(Notifications, PostedButPlayerMissingCountsAsFailure) {
-  state->sound.player = kMissingPlayer;
-  auto sent = send_idle_reminder_notification(app, "body", clock);
-  ASSERT_FALSE(sent);
-  EXPECT_EQ(sent.error(), "No such file or directory");
+  app.failures.fail("start_program", "No such file or directory");
+  auto sent = send("body");
+  ASSERT_TRUE(sent);
+  ASSERT_FALSE(*sent);
+  EXPECT_EQ(sent->error(), "No such file or directory");
   EXPECT_EQ(app.fake_notifications().posted().size(), 1u);
   EXPECT_EQ(payload()["lastError"], "No such file or directory");
   EXPECT_EQ(payload()["lastSuccessAtMs"], nullptr);
 }
 
 TEST_F(Notifications, SoundTestWithThePlayerMissing) {
-  state->sound.player = kMissingPlayer;
+  app.failures.fail("start_program", "No such file or directory");
   auto answer = test_idle_reminder_sound(app, clock);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "No such file or directory");
@@ -120,7 +145,7 @@ TEST_F(Notifications, SoundTestWithThePlayerMissing) {
 TEST_F(Notifications, SoundTestThatPlaysCountsAsSuccess) {
   auto answer = test_idle_reminder_sound(app, clock);
   ASSERT_TRUE(answer);
-  EXPECT_EQ(*answer, (ordered_json{{"platform", "linux"},
+  EXPECT_EQ(*answer, (ordered_json{{"platform", "testland"},
                                    {"bundleIdentifier", "com.example.tracker"},
                                    {"soundPath", "/sounds/reminder.oga"},
                                    {"lastAttemptAtMs", 1000},
@@ -129,29 +154,7 @@ TEST_F(Notifications, SoundTestThatPlaysCountsAsSuccess) {
                                    {"lastError", nullptr},
                                    {"lastSource", "test-sound"}}));
   EXPECT_TRUE(app.fake_notifications().posted().empty());
-}
-
-// Children of this process that have ended but were never waited for.
-int zombie_children() {
-  int zombies = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    std::istringstream(line.substr(line.rfind(')') + 1)) >> state >> parent;
-    if (state == 'Z' && parent == getpid()) ++zombies;
-  }
-  return zombies;
-}
-
-TEST_F(Notifications, FinishedPlayersAreReaped) {
-  for (int i = 0; i < 5; ++i) ASSERT_TRUE(play_idle_reminder_sound(state->sound));
-  // The players end at once; give the reapers up to ten seconds to collect them.
-  for (int wait = 0; wait < 100 && zombie_children() > 0; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(zombie_children(), 0);
+  EXPECT_EQ(programs(), std::vector<std::string>{"app: start_program test-player /sounds/reminder.oga"});
 }
 
 TEST_F(Notifications, DamagedLockSkipsRecordingAndFailsTheDiagnostics) {
@@ -160,7 +163,7 @@ TEST_F(Notifications, DamagedLockSkipsRecordingAndFailsTheDiagnostics) {
     throw std::runtime_error("holder failed");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_TRUE(send_idle_reminder_notification(app, "body", clock));
+  EXPECT_TRUE(*send("body"));
   auto answer = notification_diagnostics_payload(app);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kPoisonedLock);

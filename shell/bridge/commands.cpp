@@ -15,6 +15,7 @@ namespace zentimo::shell::bridge {
 namespace {
 
 using Answer = Result<std::string>;
+using platform::Reply;
 
 Answer null_answer(const Result<>& done) {
   if (!done) return fail(done.error());
@@ -28,54 +29,61 @@ Answer payload_answer(const Result<nlohmann::ordered_json>& payload) {
 
 struct Command {
   std::string_view name;
-  Answer (*run)(platform::App& app, const Clock& clock, const Args& args);
+  void (*run)(platform::App& app, const Clock& clock, const Args& args, const Reply& reply);
 };
 
 constexpr std::array<Command, 8> kCommands{{
     {"set_tray_state",
-     [](platform::App& app, const Clock& clock, const Args& args) -> Answer {
+     [](platform::App& app, const Clock& clock, const Args& args, const Reply& reply) {
        auto state = args.get<tray::TrayState>("state");
-       if (!state) return fail(state.error());
-       return null_answer(tray::set_tray_state(app, *state, clock));
+       reply(state ? null_answer(tray::set_tray_state(app, *state, clock)) : Answer(fail(state.error())));
      }},
-    {"open_dashboard", [](platform::App& app, const Clock&, const Args&) { return null_answer(open_dashboard(app)); }},
+    {"open_dashboard",
+     [](platform::App& app, const Clock&, const Args&, const Reply& reply) { reply(null_answer(open_dashboard(app))); }},
     {"open_compact_timer",
-     [](platform::App& app, const Clock&, const Args&) { return null_answer(open_compact_timer(app)); }},
+     [](platform::App& app, const Clock&, const Args&, const Reply& reply) {
+       reply(null_answer(open_compact_timer(app)));
+     }},
     {"notification_permission",
-     [](platform::App&, const Clock&, const Args&) { return string_answer(reminders::notification_permission()); }},
+     [](platform::App&, const Clock&, const Args&, const Reply& reply) {
+       reply(string_answer(reminders::notification_permission()));
+     }},
     {"request_notification_permission",
-     [](platform::App&, const Clock&, const Args&) {
-       return string_answer(reminders::request_notification_permission());
+     [](platform::App&, const Clock&, const Args&, const Reply& reply) {
+       reply(string_answer(reminders::request_notification_permission()));
      }},
     {"send_idle_reminder_notification",
-     [](platform::App& app, const Clock& clock, const Args& args) -> Answer {
+     [](platform::App& app, const Clock& clock, const Args& args, const Reply& reply) {
        auto body = args.get<std::string>("body");
-       if (!body) return fail(body.error());
-       return null_answer(reminders::send_idle_reminder_notification(app, *body, clock));
+       if (!body) return reply(fail(body.error()));
+       reminders::send_idle_reminder_notification(app, *body, clock,
+                                                  [reply](const Result<>& sent) { reply(null_answer(sent)); });
      }},
     {"notification_diagnostics",
-     [](platform::App& app, const Clock&, const Args&) {
-       return payload_answer(reminders::notification_diagnostics_payload(app));
+     [](platform::App& app, const Clock&, const Args&, const Reply& reply) {
+       reply(payload_answer(reminders::notification_diagnostics_payload(app)));
      }},
     {"test_idle_reminder_sound",
-     [](platform::App& app, const Clock& clock, const Args&) {
-       return payload_answer(reminders::test_idle_reminder_sound(app, clock));
+     [](platform::App& app, const Clock& clock, const Args&, const Reply& reply) {
+       reply(payload_answer(reminders::test_idle_reminder_sound(app, clock)));
      }},
 }};
 
 }  // namespace
 
-Answer invoke_command(platform::App& app, const Clock& clock, std::string_view command, std::string_view args_json) {
+void invoke_command(platform::App& app, const Clock& clock, std::string_view command, std::string_view args_json,
+                    Reply reply) {
   for (const auto& entry : kCommands) {
     if (entry.name != command) continue;
     // A failure inside a command answers its text; it must never unwind into the event loop.
     try {
-      return entry.run(app, clock, Args(command, args_json));
+      entry.run(app, clock, Args(command, args_json), reply);
     } catch (const std::exception& error) {
-      return fail(fmt::format("command `{}` failed: {}", command, error.what()));
+      reply(fail(fmt::format("command `{}` failed: {}", command, error.what())));
     }
+    return;
   }
-  return fail(fmt::format("command `{}` not found", command));
+  reply(fail(fmt::format("command `{}` not found", command)));
 }
 
 }  // namespace zentimo::shell::bridge

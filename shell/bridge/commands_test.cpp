@@ -3,7 +3,11 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <stdexcept>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/fake/fake_app.hpp"
 #include "reminders/notifications.hpp"
@@ -28,8 +32,19 @@ class CommandsTest : public ::testing::Test {
     tray.id = tray::kTrayId;
     (void)app.create_tray(tray);
   }
+  // The answer given so far: empty while the command has not answered.
+  std::optional<Result<std::string>> answer(std::string_view command, std::string_view args = "{}") {
+    auto answered = std::make_shared<std::optional<Result<std::string>>>();
+    invoke_command(app, [] { return std::int64_t{1'700'000'000'000}; }, command, args,
+                   [answered](Result<std::string> value) {
+                     EXPECT_FALSE(answered->has_value()) << "answered twice";
+                     *answered = std::move(value);
+                   });
+    return *answered;
+  }
   Result<std::string> invoke(std::string_view command, std::string_view args = "{}") {
-    return invoke_command(app, [] { return std::int64_t{1'700'000'000'000}; }, command, args);
+    auto answered = answer(command, args);
+    return answered ? *answered : Result<std::string>(fail("no answer yet"));
   }
   template <class T>
   static void poison(Locked<T>& locked) {
@@ -56,14 +71,36 @@ TEST_F(CommandsTest, AnswersJsonValues) {
   }
   auto diagnostics = invoke("notification_diagnostics");
   ASSERT_TRUE(diagnostics) << diagnostics.error();
-  EXPECT_TRUE(diagnostics->starts_with(R"({"platform":)")) << *diagnostics;
+  EXPECT_EQ(*diagnostics, R"({"platform":"testland","bundleIdentifier":")" + std::string(kIdentifier) +
+                              R"(","soundPath":"/sounds/reminder.oga","lastAttemptAtMs":null,"lastSuccessAtMs":null,)"
+                              R"("lastSoundAtMs":null,"lastError":null,"lastSource":null})");
+  auto sound = invoke("test_idle_reminder_sound");
+  ASSERT_TRUE(sound) << sound.error();
+  EXPECT_EQ(nlohmann::json::parse(*sound)["lastSource"], "test-sound");
+}
+
+TEST_F(CommandsTest, AReminderIsAnsweredWhenTheServiceHasAnswered) {
+  app.fake_notifications().hold_answers = true;
+  EXPECT_FALSE(answer("send_idle_reminder_notification", R"({"body":"Time to track"})"));
+  auto answered = std::make_shared<std::optional<Result<std::string>>>();
+  invoke_command(app, [] { return std::int64_t{1}; }, "send_idle_reminder_notification", R"({"body":"again"})",
+                 [answered](Result<std::string> value) { *answered = std::move(value); });
+  EXPECT_FALSE(*answered);
+  ASSERT_TRUE(app.fake_notifications().answer({}));  // the first
+  ASSERT_TRUE(app.fake_notifications().answer(fail("the notification service did not answer within 10000 ms")));
+  ASSERT_TRUE(*answered);
+  ASSERT_FALSE(**answered);
+  EXPECT_EQ((*answered)->error(), "the notification service did not answer within 10000 ms");
+  auto diagnostics = nlohmann::json::parse(*invoke("notification_diagnostics"));
+  EXPECT_EQ(diagnostics["lastError"], "the notification service did not answer within 10000 ms");
+  EXPECT_EQ(diagnostics["lastSource"], "test-notification");
 }
 
 TEST_F(CommandsTest, SetTrayStateStoresThePush) {
   auto result = invoke("set_tray_state", kIdleState);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "null");
-  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->timer_kind, "idle");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, "idle");
 }
 
 TEST_F(CommandsTest, ArgumentErrorsRunNothing) {
@@ -72,7 +109,7 @@ TEST_F(CommandsTest, ArgumentErrorsRunNothing) {
   EXPECT_EQ(result.error(),
             "invalid args `state` for command `set_tray_state`: invalid type: floating point `1234.5`, expected a "
             "signed 64-bit integer at `accumulatedMs`");
-  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->timer_kind, "");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, "");
 
   auto missing = invoke("send_idle_reminder_notification", R"({"text":"hello"})");
   ASSERT_FALSE(missing);

@@ -26,7 +26,8 @@ const PageTable& fixture() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view path(reinterpret_cast<const char*>(data), size);
-  const auto response = serve_page(fixture(), path);
+  static PageServer server(fixture());
+  const auto response = server.serve(path);
   if (response.status != 200 && response.status != 500) __builtin_trap();  // the root page always exists
   return 0;
 }

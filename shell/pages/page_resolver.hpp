@@ -1,5 +1,8 @@
 #pragma once
-// Answers a request path of the shell's URL scheme from a page table.
+// Answers request paths of the shell's URL scheme from a page table.
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,25 +12,33 @@
 
 namespace zentimo::shell::pages {
 
-// Percent-escapes decoded; invalid UTF-8 in the result becomes U+FFFD.
-std::string percent_decode(std::string_view path);
-
-// "/" followed by the path with every run of slashes collapsed to one.
-std::string normalise_key(std::string_view path);
-
 const PageEntry* find_entry(const PageTable& table, std::string_view key);
 
-// The entry that answers a raw (still percent-encoded) request path: the path itself, then with
-// ".html", then with "/index.html", and last the root page "/index.html".
+// The entry that answers a raw (still percent-encoded) request path: the path's candidates
+// (page_paths.hpp), and last the root page.
 const PageEntry* resolve_entry(const PageTable& table, std::string_view raw_path);
 
-// The decompressed bytes, or nothing when the entry is damaged.
+// The file's bytes, or nothing when the entry is damaged.
 std::optional<std::string> decompress(const PageTable& table, const PageEntry& entry);
 
-// By the key's extension; a key without one gets the type its content shows.
-std::string content_type_for(std::string_view key, std::string_view content);
+// Serves a table. Files stored as they are come straight from the table; a compressed file is
+// decompressed on its first request and its body kept (up to `budget` bytes in all), so pages that
+// load again cost no decompression. Any thread.
+class PageServer {
+ public:
+  explicit PageServer(const PageTable& table, std::size_t budget = 8 << 20) : table_(table), budget_(budget) {}
 
-// 200 with the file, 404 when not even the root page exists, 500 for a damaged entry.
-platform::SchemeResponse serve_page(const PageTable& table, std::string_view raw_path);
+  // 200 with the file, 404 when not even the root page exists, 500 for a damaged entry.
+  platform::SchemeResponse serve(std::string_view raw_path);
+
+ private:
+  std::shared_ptr<const std::string> body(const PageEntry& entry);
+
+  const PageTable& table_;
+  std::size_t budget_;
+  std::mutex mutex_;
+  std::map<const PageEntry*, std::shared_ptr<const std::string>> bodies_;
+  std::size_t kept_ = 0;
+};
 
 }  // namespace zentimo::shell::pages

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "shell/pages/page_table_builder.hpp"
 
@@ -17,6 +18,8 @@ class PageResolverTest : public ::testing::Test {
                             "/site.webmanifest", "/fonts/inter.woff2", "/über/index.html", "/a b.txt"})
       builder.add(key, std::string("content of ") + key);
     builder.add("/og-image", std::string("\x89PNG\r\n\x1a\n....", 12));
+    builder.add("/photo.webp", incompressible);
+    builder.add("/long.html", compressible);
     builder.add_compressed("/damaged.html", "not brotli at all", 100);
     table = builder.table();
   }
@@ -24,8 +27,20 @@ class PageResolverTest : public ::testing::Test {
     auto entry = resolve_entry(table, path);
     return entry ? std::string(entry->key) : "(none)";
   }
+  static std::string noise(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 2463534242u;
+    for (auto& byte : bytes) {
+      state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+      byte = static_cast<char>(state);
+    }
+    return bytes;
+  }
+  std::string incompressible = std::string("RIFF\0\0\0\0WEBP", 12) + noise(4096);
+  std::string compressible = "<!doctype html>" + std::string(4096, 'x');
   PageTableBuilder builder{5};
   PageTable table;
+  PageServer server{table};
 };
 
 TEST_F(PageResolverTest, ResolvesPathsByTheFourLookups) {
@@ -50,40 +65,54 @@ TEST_F(PageResolverTest, ResolvesPathsByTheFourLookups) {
   for (const auto& [path, key] : cases) EXPECT_EQ(resolved(path), key) << path;
 }
 
-TEST_F(PageResolverTest, DecodesPercentEscapesAndReplacesInvalidUtf8) {
-  EXPECT_EQ(percent_decode("/a%20b%2fc"), "/a b/c");
-  EXPECT_EQ(percent_decode("/%E2%9C%93"), "/\u2713");
-  EXPECT_EQ(percent_decode("/%FF%C3"), "/\uFFFD\uFFFD");
-  EXPECT_EQ(percent_decode("/%ED%A0%80"), "/\uFFFD\uFFFD\uFFFD");  // a surrogate is not UTF-8
-  EXPECT_EQ(percent_decode("/100%"), "/100%");
-  EXPECT_EQ(percent_decode("/%4"), "/%4");
-}
-
 TEST_F(PageResolverTest, ServesContentWithItsType) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"/desktop/", "text/html"},         {"/assets/app-1.js", "text/javascript"},
-      {"/assets/style.css", "text/css"},  {"/robots.txt", "text/plain"},
-      {"/sitemap.xml", "application/xml"}, {"/site.webmanifest", "application/manifest+json"},
-      {"/fonts/inter.woff2", "font/woff2"}, {"/og-image", "image/png"},
+      {"/desktop/", "text/html; charset=utf-8"},
+      {"/assets/app-1.js", "text/javascript; charset=utf-8"},
+      {"/assets/style.css", "text/css; charset=utf-8"},
+      {"/robots.txt", "text/plain; charset=utf-8"},
+      {"/sitemap.xml", "application/xml"},
+      {"/site.webmanifest", "application/manifest+json"},
+      {"/fonts/inter.woff2", "font/woff2"},
+      {"/og-image", "image/png"},
+      {"/photo.webp", "image/webp"},
   };
   for (const auto& [path, type] : cases) {
-    auto response = serve_page(table, path);
+    auto response = server.serve(path);
     EXPECT_EQ(response.status, 200) << path;
     EXPECT_EQ(response.content_type, type) << path;
   }
-  EXPECT_EQ(serve_page(table, "/desktop").body, "content of /desktop/index.html");
+  EXPECT_EQ(server.serve("/desktop").body, "content of /desktop/index.html");
 }
 
-TEST_F(PageResolverTest, ContentTypeFollowsExtensionElseContent) {
-  EXPECT_EQ(content_type_for("/x/photo.WEBP", ""), "image/webp");
-  EXPECT_EQ(content_type_for("/x/archive.bin", ""), "application/octet-stream");
-  EXPECT_EQ(content_type_for("/x/noext", "plain words"), "application/octet-stream");
-  EXPECT_EQ(content_type_for("/x/.hidden", "\x89PNG\r\n\x1a\n"), "image/png");
-  EXPECT_EQ(content_type_for("/v1.2/readme", std::string("RIFF\0\0\0\0WEBPVP8 ", 16)), "image/webp");
+TEST_F(PageResolverTest, StoresWhatDoesNotCompressAsItIsAndServesItWithoutACopy) {
+  const auto* photo = find_entry(table, "/photo.webp");
+  ASSERT_NE(photo, nullptr);
+  EXPECT_FALSE(photo->compressed);
+  EXPECT_TRUE(find_entry(table, "/long.html")->compressed);
+  auto response = server.serve("/photo.webp");
+  EXPECT_EQ(response.body, incompressible);
+  EXPECT_EQ(response.body.data(), table.blob.data() + photo->offset);
+  EXPECT_EQ(response.keep, nullptr);
+}
+
+TEST_F(PageResolverTest, KeepsTheBodiesOfServedFilesWithinItsBudget) {
+  auto first = server.serve("/long");
+  auto again = server.serve("/long.html");
+  EXPECT_EQ(first.body, compressible);
+  EXPECT_EQ(again.body.data(), first.body.data()) << "decompressed once";
+  EXPECT_EQ(first.keep.use_count(), 3) << "the server and both answers hold the body";
+
+  PageServer small(table, 10);  // room for no body at all
+  auto once = small.serve("/long.html");
+  auto twice = small.serve("/long.html");
+  EXPECT_EQ(once.body, twice.body);
+  EXPECT_NE(once.body.data(), twice.body.data());
+  EXPECT_EQ(once.keep.use_count(), 1);
 }
 
 TEST_F(PageResolverTest, DamagedEntryAnswersServerError) {
-  auto response = serve_page(table, "/damaged.html");
+  auto response = server.serve("/damaged.html");
   EXPECT_EQ(response.status, 500);
   EXPECT_TRUE(response.body.find("content") == std::string::npos);
 }
@@ -92,22 +121,24 @@ TEST(PageResolverEmptyTable, MissingRootPageAnswersNotFound) {
   PageTableBuilder builder;
   builder.add("/about.html", "about");
   auto table = builder.table();
-  EXPECT_EQ(serve_page(table, "/about").status, 200);
-  EXPECT_EQ(serve_page(table, "/").status, 404);
+  PageServer server(table);
+  EXPECT_EQ(server.serve("/about").status, 200);
+  EXPECT_EQ(server.serve("/").status, 404);
 }
 
 TEST(EmbeddedPages, HoldTheApplicationRoutesInKeyOrder) {
   const auto& table = embedded_pages();
+  PageServer server(table);
   ASSERT_FALSE(table.entries.empty()) << "the pages' build was empty when the shell was built";
   EXPECT_TRUE(std::ranges::is_sorted(table.entries, {}, &PageEntry::key));
   for (const char* route : {"/", "/app/", "/desktop/", "/login/", "/auth/callback/", "/auth/captcha/",
                             "/auth/reset-password/", "/404/", "/_not-found/"}) {
     const auto* entry = resolve_entry(table, route);
     ASSERT_NE(entry, nullptr) << route;
-    EXPECT_EQ(entry->key, normalise_key(std::string(route) + "/index.html")) << route;
-    auto response = serve_page(table, route);
+    EXPECT_EQ(entry->key, std::string(route) + "index.html") << route;
+    auto response = server.serve(route);
     EXPECT_EQ(response.status, 200) << route;
-    EXPECT_EQ(response.content_type, "text/html") << route;
+    EXPECT_EQ(response.content_type, "text/html; charset=utf-8") << route;
     EXPECT_NE(response.body.find("<html"), std::string::npos) << route;
   }
   for (const auto& entry : table.entries) EXPECT_TRUE(decompress(table, entry).has_value()) << entry.key;

@@ -1,6 +1,6 @@
 #pragma once
-// The embedded pages: every file of the pages' build, Brotli-compressed into one blob, with a table
-// of entries sorted by key ("/desktop/index.html"). The shell's table is generated at build time
+// The embedded pages: every file of the pages' build in one blob, Brotli-compressed unless that
+// gains little (images, fonts), with a table of entries sorted by key ("/desktop/index.html"). The shell's table is generated at build time
 // and lives in read-only data; tests build small tables of their own.
 #include <cstdint>
 #include <span>
@@ -11,8 +11,9 @@ namespace zentimo::shell::pages {
 struct PageEntry {
   std::string_view key;  // begins with "/"
   std::uint64_t offset;  // of the compressed bytes in the blob
-  std::uint64_t size;    // compressed
+  std::uint64_t size;    // in the blob
   std::uint64_t raw_size;
+  bool compressed;  // else stored as it is
 };
 
 struct PageTable {

@@ -19,13 +19,21 @@ std::string brotli_compress(std::string_view content, int quality) {
 }
 
 void PageTableBuilder::add(std::string key, std::string_view content) {
-  add_compressed(std::move(key), brotli_compress(content, quality_), content.size());
+  auto compressed = brotli_compress(content, quality_);
+  if (compressed.size() * 10 < content.size() * 9)
+    add_entry(std::move(key), std::move(compressed), content.size(), true);
+  else
+    add_entry(std::move(key), std::string(content), content.size(), false);
 }
 
 void PageTableBuilder::add_compressed(std::string key, std::string compressed, std::uint64_t raw_size) {
+  add_entry(std::move(key), std::move(compressed), raw_size, true);
+}
+
+void PageTableBuilder::add_entry(std::string key, std::string bytes, std::uint64_t raw_size, bool compressed) {
   keys_.push_back(std::move(key));
-  entries_.push_back({keys_.back(), blob_.size(), compressed.size(), raw_size});
-  blob_ += compressed;
+  entries_.push_back({keys_.back(), blob_.size(), bytes.size(), raw_size, compressed});
+  blob_ += bytes;
 }
 
 PageTable PageTableBuilder::table() {

@@ -18,6 +18,7 @@ class PageTableBuilder {
   PageTableBuilder(const PageTableBuilder&) = delete;
   PageTableBuilder& operator=(const PageTableBuilder&) = delete;
 
+  // Compressed, unless that saves less than a tenth.
   void add(std::string key, std::string_view content);
   // Stores bytes as they are, for damaged entries in tests.
   void add_compressed(std::string key, std::string compressed, std::uint64_t raw_size);
@@ -27,6 +28,8 @@ class PageTableBuilder {
   const std::string& blob() const { return blob_; }
 
  private:
+  void add_entry(std::string key, std::string bytes, std::uint64_t raw_size, bool compressed);
+
   int quality_;
   std::deque<std::string> keys_;  // a deque keeps the entries' key views valid
   std::vector<PageEntry> entries_;

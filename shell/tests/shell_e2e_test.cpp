@@ -1,5 +1,5 @@
-// The real shell on a virtual display: embedded pages, bridge, tray clicks, window shapes, close,
-// and the access rule for pages of other origins.
+// The real shell on a virtual display with a window manager and no tray host: embedded pages,
+// bridge, tray clicks, window shapes, close, and the access rule for pages of other origins.
 #include <gtest/gtest.h>
 #include <libsoup/soup.h>
 
@@ -122,16 +122,26 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
     return !shape.resizable && shape.width == 420 && shape.height == 760;
   }));
 
-  // Closing hides; the tray item "show" brings the same window back.
+  // Without a tray host closing minimises; the tray item "show" brings the same window back.
+  // (Once the window manager has given the window the focus it was asked for, which would undo a
+  // minimise it handled first.)
+  ASSERT_TRUE(probe::wait_until([&] { return probe::window_state(window).active; }));
   probe::request_close(window);
-  EXPECT_TRUE(probe::wait_until([&] { return !probe::window_state(window).visible; }));
+  EXPECT_TRUE(probe::wait_until([&] { return probe::window_state(window).minimized; }));
+  EXPECT_TRUE(probe::window_state(window).visible);
   EXPECT_TRUE(probe::click_tray_item(*tray, "show"));
-  EXPECT_TRUE(probe::wait_until([&] { return probe::window_state(window).visible; }));
+  EXPECT_TRUE(probe::wait_until([&] { return !probe::window_state(window).minimized; }));
 
   // A top-level page of another origin gets no bridge objects, and its calls are refused.
+  // (The desktop page may navigate on its own when it comes back from the taskbar, which cancels
+  // a load begun at that moment: a second load then settles it.)
   const auto before = invoked.size();
-  probe::load_html(window, "<!doctype html><title>elsewhere</title>", other.origin + "/elsewhere");
-  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, other.origin + "/elsewhere"); }));
+  bool elsewhere = false;
+  for (int attempt = 0; attempt < 2 && !elsewhere; ++attempt) {
+    probe::load_html(window, "<!doctype html><title>elsewhere</title>", other.origin + "/elsewhere");
+    elsewhere = probe::wait_until([&] { return page_loaded(window, other.origin + "/elsewhere"); }, 10000);
+  }
+  ASSERT_TRUE(elsewhere);
   EXPECT_EQ(script_value(window, "return [typeof window.__SHELL__, typeof window.__SHELL_INTERNALS__, await "
                                  "window.webkit.messageHandlers.zentimo.postMessage({command: "
                                  "'notification_permission', args: {}}).then(() => 'answered', (e) => e.message)];"),
@@ -160,16 +170,16 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
 TEST(ShellEndToEnd, RunsTheRealShellOnItsEmbeddedPages) {
   std::vector<std::string> invoked;
   platform::App* handle = nullptr;
-  // The ticker thread keeps a reference to the application until the process ends: never freed.
-  auto& app = *platform::create_gtk_app(shell_config([&](std::string_view command, std::string_view args) {
-                 invoked.emplace_back(command);
-                 return bridge::invoke_command(*handle, system_clock_ms, command, args);
-               })).release();
-  handle = &app;
-  register_state_objects(app);
+  auto app = platform::create_gtk_app(
+      shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
+        invoked.emplace_back(command);
+        bridge::invoke_command(*handle, system_clock_ms, command, args, std::move(reply));
+      }));
+  handle = app.get();
+  register_state_objects(*app);
   OtherOrigin other;
 
-  auto status = app.run([&](platform::App& app) -> Result<> {
+  auto status = app->run([&](platform::App& app) -> Result<> {
     if (auto started = start_shell(app, system_clock_ms); !started) return started;
     return app.run_on_main_thread([&] {
       drive(app, invoked, other);

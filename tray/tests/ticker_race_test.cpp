@@ -18,7 +18,7 @@ TEST(TickerRace, PushesWhileTheTickerRuns) {
   std::atomic<bool> pushing{true};
   std::atomic<int> wake_ups{0};
   std::thread ticker([&] {
-    run_tray_ticker(fixture.app, *fixture.ticker->ticker, clock, [&] {
+    run_tray_ticker(fixture.app, *fixture.ticker->ticker, clock, fixture.calls, [&] {
       std::this_thread::yield();
       ++wake_ups;
       return pushing.load();
@@ -36,8 +36,8 @@ TEST(TickerRace, PushesWhileTheTickerRuns) {
 
   // A last push and wake-up on one thread: the record and title follow it.
   ASSERT_TRUE(set_tray_state(fixture.app, running_state(T, "c1"), clock));
-  tray_ticker_wake_up(fixture.app, *fixture.ticker->ticker, fixture.now, clock);
-  EXPECT_EQ(fixture.record().timer_kind, "running");
+  tray_ticker_wake_up(fixture.app, *fixture.ticker->ticker, fixture.now, clock, fixture.calls);
+  EXPECT_EQ(fixture.record().state.timer_kind, "running");
   EXPECT_TRUE(fixture.tray()->title().ends_with(" Acme"));
 }
 

@@ -13,31 +13,31 @@ using namespace testing;
 
 TrayTickerInner record_of(std::string kind, std::string name = "Acme", std::optional<std::string> active = "c1") {
   TrayTickerInner record;
-  record.timer_kind = std::move(kind);
-  record.customers = {{"c1", std::move(name), true}};
-  record.active_customer_id = std::move(active);
+  record.state.timer_kind = std::move(kind);
+  record.state.customers = {{"c1", std::move(name), true}};
+  record.state.active_customer_id = std::move(active);
   return record;
 }
 
 TrayTickerInner running_since(std::int64_t started_at_ms, std::string name = "Acme") {
   auto record = record_of("running", std::move(name));
-  record.started_at_ms = started_at_ms;
+  record.state.started_at_ms = started_at_ms;
   return record;
 }
 
 TrayTickerInner paused_at(std::int64_t accumulated_ms, std::optional<std::string> active = "c1") {
   auto record = record_of("paused", "Acme", std::move(active));
-  record.accumulated_ms = accumulated_ms;
+  record.state.accumulated_ms = accumulated_ms;
   return record;
 }
 
 TEST(TrayTitle, FromRecordAndClock) {
   auto unmatched = running_since(T);
-  unmatched.active_customer_id = "c9";
+  unmatched.state.active_customer_id = "c9";
   auto no_active = running_since(T);
-  no_active.active_customer_id.reset();
+  no_active.state.active_customer_id.reset();
   auto twice = running_since(T);
-  twice.customers.insert(twice.customers.begin(), {"c1", "First", false});
+  twice.state.customers.insert(twice.state.customers.begin(), {"c1", "First", false});
   auto running_without_start = record_of("running");
 
   struct Case {
@@ -79,9 +79,8 @@ struct Ticker : ::testing::Test, TrayFixture {
   std::int64_t last_tick = T;
   void wake_up_at(std::int64_t at) {
     now = at;
-    last_tick = tray_ticker_wake_up(app, *ticker->ticker, last_tick, clock);
+    last_tick = tray_ticker_wake_up(app, *ticker->ticker, last_tick, clock, calls);
   }
-  std::vector<std::string> scripts() { return app.fake_window("main")->scripts(); }
 };
 
 TEST_F(Ticker, SetsTheTitleOnEveryWakeUp) {
@@ -99,48 +98,39 @@ TEST_F(Ticker, SetsTheTitleOnEveryWakeUp) {
 
 TEST_F(Ticker, HeartbeatGapOfAMinuteOrMoreSignalsOnce) {
   wake_up_at(T + 59 * kSecond);
-  EXPECT_TRUE(scripts().empty());
+  EXPECT_TRUE(gaps.empty());
   wake_up_at(T + 119 * kSecond);  // exactly 60 s after the last wake-up
   wake_up_at(T + 120 * kSecond);
   wake_up_at(T + 720 * kSecond);  // ten minutes asleep
   wake_up_at(T + 721 * kSecond);
   wake_up_at(T + 700 * kSecond);  // the clock went back
-  EXPECT_EQ(scripts(), (std::vector<std::string>{
-                           "window.dispatchEvent(new CustomEvent('bw-system-idle-signal', { detail: { type: "
-                           "\"heartbeat-gap\", occurredAt: 1700000059000 } }));",
-                           "window.dispatchEvent(new CustomEvent('bw-system-idle-signal', { detail: { type: "
-                           "\"heartbeat-gap\", occurredAt: 1700000120000 } }));",
-                       }));
+  EXPECT_EQ(gaps, (std::vector<std::int64_t>{T + 59 * kSecond, T + 120 * kSecond}));
 }
 
 TEST_F(Ticker, SendsTheReminderWhenDueAndOnceAfterALongSleep) {
   ASSERT_TRUE(set_tray_state(app, idle_state(reminder_on(10, 30)), clock));
   for (std::int64_t at = T + kSecond; at <= T + 75 * kMinute; at += kSecond) wake_up_at(at);
-  EXPECT_EQ(app.fake_notifications().posted().size(), 3u);  // T+10, T+40, T+70 minutes
+  EXPECT_EQ(sent(), (std::vector<std::int64_t>{T + 10 * kMinute, T + 40 * kMinute, T + 70 * kMinute}));
   wake_up_at(T + 300 * kMinute);
   wake_up_at(T + 300 * kMinute + kSecond);
-  const auto posted = app.fake_notifications().posted();
-  ASSERT_EQ(posted.size(), 4u);
-  EXPECT_EQ(posted.back().body, "No timer is running. Start one if you are working.");
-  EXPECT_EQ(record().next_reminder_at_ms, T + 330 * kMinute);
-  const auto recorded = **diagnostics->diagnostics.lock();
-  EXPECT_EQ(recorded.last_source, "native-idle-reminder");
-  EXPECT_EQ(recorded.last_attempt_at_ms, T + 300 * kMinute);
+  EXPECT_EQ(sent().size(), 4u);
+  EXPECT_EQ(sent().back(), T + 300 * kMinute);
+  EXPECT_EQ(record().schedule.next_reminder_at_ms, T + 330 * kMinute);
 }
 
 TEST_F(Ticker, ReminderStillGoesOutWithoutTitle) {
   ASSERT_TRUE(set_tray_state(app, idle_state(reminder_on(1, 30)), clock));
   app.failures.fail("tray.set_title", "title refused");
   wake_up_at(T + kMinute);
-  EXPECT_EQ(app.fake_notifications().posted().size(), 1u);
+  EXPECT_EQ(sent().size(), 1u);
 }
 
 TEST(TickerWithoutTray, SkipsTheTitleAndStillReminds) {
   TrayFixture fixture(false);
   ASSERT_TRUE(set_tray_state(fixture.app, idle_state(reminder_on(1, 30)), fixture.clock));
   fixture.now = T + kMinute;
-  tray_ticker_wake_up(fixture.app, *fixture.ticker->ticker, T + kMinute - kSecond, fixture.clock);
-  EXPECT_EQ(fixture.app.fake_notifications().posted().size(), 1u);
+  tray_ticker_wake_up(fixture.app, *fixture.ticker->ticker, T + kMinute - kSecond, fixture.clock, fixture.calls);
+  EXPECT_EQ(fixture.sent().size(), 1u);
 }
 
 TEST_F(Ticker, DamagedLockSkipsTitleAndReminderButNotTheHeartbeat) {
@@ -149,21 +139,19 @@ TEST_F(Ticker, DamagedLockSkipsTitleAndReminderButNotTheHeartbeat) {
   wake_up_at(T + 2 * kMinute);
   EXPECT_EQ(last_tick, T + 2 * kMinute);
   EXPECT_EQ(tray()->title_sets(), 1);
-  EXPECT_TRUE(app.fake_notifications().posted().empty());
-  EXPECT_EQ(scripts().size(), 1u);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(gaps.size(), 1u);
 }
 
 TEST_F(Ticker, LoopStartsFromTheClockAndStopsWhenTheSleepSaysSo) {
   ASSERT_TRUE(set_tray_state(app, running_state(T), clock));
   int wake_ups = 0;
-  run_tray_ticker(app, *ticker->ticker, clock, [&] {
+  run_tray_ticker(app, *ticker->ticker, clock, calls, [&] {
     now = now + 61 * kSecond;  // every sleep is a gap
     return ++wake_ups <= 2;
   });
   EXPECT_EQ(tray()->title(), "00:02:02 Acme");
-  ASSERT_EQ(scripts().size(), 2u);
-  EXPECT_NE(scripts()[0].find("occurredAt: 1700000000000"), std::string::npos);
-  EXPECT_NE(scripts()[1].find("occurredAt: 1700000061000"), std::string::npos);
+  EXPECT_EQ(gaps, (std::vector<std::int64_t>{T, T + 61 * kSecond}));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "tray/tests/tray_fixture.hpp"
-#include "tray/ticker.hpp"
 
 namespace zentimo::tray {
 namespace {
@@ -12,22 +11,13 @@ using namespace testing;
 using ::testing::internal::CaptureStderr;
 using ::testing::internal::GetCapturedStderr;
 
-TEST(TitleFont, GuideIsAtLeastAsWideAsAnEverydayTitle) {
-  TrayTickerInner record;
-  record.timer_kind = "paused";
-  record.accumulated_ms = 99 * 3'600'000;
-  record.active_customer_id = "c1";
-  record.customers = {{"c1", "A name of more than eighteen letters", true}};
-  EXPECT_EQ(std::string(kTrayTitleGuide).size(), tray_title_value_from(record, T).size());
-}
-
 TEST(TitleFont, SetsTheGuideOnTheMainThread) {
   TrayFixture fixture;
   CaptureStderr();
   apply_native_tray_timer_font(fixture.app);
   EXPECT_EQ(fixture.tray()->title_guide(), "");  // only scheduled
   fixture.app.run_pending();
-  EXPECT_EQ(GetCapturedStderr(), "info: Applied the Linux steady-width title guide to 1 status bar button(s)\n");
+  EXPECT_EQ(GetCapturedStderr(), "info: Applied the Testland steady test font to 1 status bar button(s)\n");
   EXPECT_EQ(fixture.tray()->title_guide(), kTrayTitleGuide);
 }
 
@@ -40,8 +30,8 @@ TEST(TitleFont, LogsWhatWentWrong) {
   };
   const Case cases[] = {
       {"no tray icon", false, nullptr,
-       "warning: No Linux status bar button was found for the native tray timer font\n"},
-      {"guide refused", true, "tray.set_title_guide", "warning: Unable to apply the native tray timer font: refused\n"},
+       "warning: No Testland status bar button was found for the native tray timer font\n"},
+      {"font refused", true, "apply_title_font", "warning: Unable to apply the native tray timer font: refused\n"},
       {"not scheduled", true, "run_on_main_thread",
        "warning: Unable to schedule the native tray timer font: refused\n"},
   };

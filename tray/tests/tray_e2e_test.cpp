@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +16,7 @@
 #include "shell/bridge/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/startup.hpp"
+#include "tray/ticker.hpp"
 #include "tray/title_font.hpp"
 #include "tray/tray_state.hpp"
 
@@ -24,8 +26,7 @@ namespace {
 namespace probe = platform::gtk_probe;
 using nlohmann::json;
 
-// The shell clock, moved on by the test to stand for time passing; the ticker thread keeps it
-// until the process ends.
+// The shell clock, moved on by the test to stand for time passing.
 std::atomic<std::int64_t> clock_skew_ms{0};
 std::int64_t skewed_clock() { return system_clock_ms() + clock_skew_ms.load(); }
 
@@ -99,6 +100,21 @@ void drive(platform::App& app) {
                                  "addEventListener(name, (event) => seen.push(event.detail.type)); return true;"),
             "true");
   EXPECT_EQ(probe::tray_label_guide(*tray), kTrayTitleGuide);
+  // The guide is at least as wide as the widest titles, as the desktop's font draws them.
+  for (const auto& [kind, ms, name] : std::vector<std::tuple<const char*, std::int64_t, std::string>>{
+           {"paused", 88 * 3'600'000 + 58 * 60'000 + 58'000, std::string(19, 'W')},
+           {"paused", 99 * 3'600'000, std::string(19, 'M')},
+           {"paused", 0, "ÄÖÜÄÖÜÄÖÜÄÖÜÄÖÜÄÖÜÄ"},
+           {"running", 0, std::string(19, 'W')},
+       }) {
+    TrayTickerInner record;
+    record.state.timer_kind = kind;
+    record.state.accumulated_ms = ms;
+    record.state.active_customer_id = "c1";
+    record.state.customers = {{"c1", name, true}};
+    const auto title = tray_title_value_from(record, 0);
+    EXPECT_GE(probe::text_width(kTrayTitleGuide), probe::text_width(title)) << title;
+  }
 
   // A running timer of a pinned customer whose name is longer than the title shows.
   EXPECT_EQ(script_value(window, R"(return await __SHELL__.core.invoke('set_tray_state', {state: {
@@ -106,8 +122,9 @@ void drive(platform::App& app) {
       customers: [{id: 'c1', name: 'Ärztehaus am Marktplatz Süd', isPinned: true},
                   {id: 'c2', name: 'Beta', isPinned: false}, {id: 'c3', name: 'Gamma', isPinned: true}]}});)"),
             "null");
+  // The ticker may set a title computed just before the push; the next wake-up corrects it.
+  EXPECT_TRUE(probe::wait_until([&] { return probe::tray_label(*tray).starts_with("01:02:0"); }, 3000));
   const std::string first = probe::tray_label(*tray);
-  EXPECT_TRUE(first.starts_with("01:02:0")) << first;
   EXPECT_TRUE(first.ends_with(" Ärztehaus am Markt...")) << first;
   EXPECT_EQ(menu_lines(*tray), (std::vector<std::string>{
                                    "show Show Timer",
@@ -159,14 +176,14 @@ void drive(platform::App& app) {
 
 TEST(TrayEndToEnd, PushTickReminderAndClick) {
   platform::App* handle = nullptr;
-  // The ticker thread keeps a reference to the application until the process ends: never freed.
-  auto& app = *platform::create_gtk_app(shell::shell_config([&](std::string_view command, std::string_view args) {
-                 return shell::bridge::invoke_command(*handle, skewed_clock, command, args);
-               })).release();
-  handle = &app;
-  shell::register_state_objects(app);
+  auto app = platform::create_gtk_app(
+      shell::shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
+        shell::bridge::invoke_command(*handle, skewed_clock, command, args, std::move(reply));
+      }));
+  handle = app.get();
+  shell::register_state_objects(*app);
 
-  auto status = app.run([&](platform::App& app) -> Result<> {
+  auto status = app->run([&](platform::App& app) -> Result<> {
     if (auto started = shell::start_shell(app, skewed_clock); !started) return started;
     return app.run_on_main_thread([&] {
       drive(app);

@@ -1,11 +1,13 @@
 #pragma once
-// A fake shell with the main window, the tray icon "main-tray" and the three registered state
-// objects, and a clock the test sets.
+// A fake shell with the main window, the tray icon "main-tray" and the tray's registered state
+// objects, a clock the test sets, and ticker calls that are only recorded.
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "platform/fake/fake_app.hpp"
-#include "reminders/notifications.hpp"
+#include "tray/ticker.hpp"
 #include "tray/tray_menu.hpp"
 #include "tray/tray_state.hpp"
 
@@ -19,16 +21,30 @@ struct TrayFixture {
   platform::fake::FakeApp app;
   std::shared_ptr<TrayMenuSignatureState> signature = std::make_shared<TrayMenuSignatureState>();
   std::shared_ptr<TrayTickerState> ticker = std::make_shared<TrayTickerState>();
-  std::shared_ptr<reminders::NativeNotificationDiagnosticsState> diagnostics =
-      std::make_shared<reminders::NativeNotificationDiagnosticsState>();
   std::atomic<std::int64_t> now{T};
   Clock clock = [this] { return now.load(); };
+
+  // What the ticker told the page (the last tick before each gap) and how many reminders it sent,
+  // each with the clock reading of the moment.
+  std::mutex calls_mutex;
+  std::vector<std::int64_t> gaps;
+  std::vector<std::int64_t> reminders_sent;
+  TickerCalls calls{
+      .heartbeat_gap =
+          [this](std::int64_t last_tick_ms) {
+            std::lock_guard lock(calls_mutex);
+            gaps.push_back(last_tick_ms);
+          },
+      .send_idle_reminder =
+          [this] {
+            std::lock_guard lock(calls_mutex);
+            reminders_sent.push_back(now.load());
+          },
+  };
 
   explicit TrayFixture(bool with_tray = true) {
     app.manage(signature);
     app.manage(ticker);
-    app.manage(diagnostics);
-    diagnostics->sound.player = "/nonexistent/zentimo-sound-player";  // no sound in tests
     platform::WindowConfig main;
     main.label = "main";
     app.add_window(main);
@@ -43,6 +59,10 @@ struct TrayFixture {
 
   std::shared_ptr<platform::fake::FakeTray> tray() { return app.fake_tray(kTrayId); }
   TrayTickerInner record() { return **ticker->ticker->lock(); }
+  std::vector<std::int64_t> sent() {
+    std::lock_guard lock(calls_mutex);
+    return reminders_sent;
+  }
 };
 
 inline NativeReminderState reminder_on(std::int64_t after = 10, std::int64_t repeat = 30) {

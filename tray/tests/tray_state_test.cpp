@@ -85,20 +85,16 @@ TEST_F(SetTrayState, StoresThePushAndArmsTheReminder) {
   auto idle = idle_state(reminder_on(10, 30));
   ASSERT_TRUE(set_tray_state(app, idle, clock));
   const auto stored = record();
-  EXPECT_EQ(stored.timer_kind, "idle");
-  EXPECT_EQ(stored.customers, idle.customers);
-  EXPECT_EQ(stored.active_customer_id, std::nullopt);
-  EXPECT_EQ(stored.started_at_ms, std::nullopt);
-  EXPECT_EQ(stored.reminder, idle.reminder);
-  EXPECT_EQ(stored.idle_since_ms, T + kMinute);
-  EXPECT_EQ(stored.next_reminder_at_ms, T + 11 * kMinute);
+  EXPECT_EQ(stored.state, idle);
+  EXPECT_EQ(stored.schedule.idle_since_ms, T + kMinute);
+  EXPECT_EQ(stored.schedule.next_reminder_at_ms, T + 11 * kMinute);
 }
 
 TEST(SetTrayStateWithoutTray, SucceedsAndStillStoresThePush) {
   TrayFixture fixture(false);
   ASSERT_TRUE(set_tray_state(fixture.app, idle_state(), fixture.clock));
-  EXPECT_EQ(fixture.record().timer_kind, "idle");
-  EXPECT_EQ(fixture.record().next_reminder_at_ms, T + 10 * kMinute);
+  EXPECT_EQ(fixture.record().state.timer_kind, "idle");
+  EXPECT_EQ(fixture.record().schedule.next_reminder_at_ms, T + 10 * kMinute);
   EXPECT_EQ(**fixture.signature->signature.lock(), std::nullopt);
 }
 
@@ -109,7 +105,7 @@ TEST_F(SetTrayState, MenuFailureKeepsTheOldSignatureSoTheNextPushRetries) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "menu refused");
   EXPECT_EQ(tray()->title_sets(), 1);  // no title from the failed push
-  EXPECT_EQ(record().timer_kind, "running");
+  EXPECT_EQ(record().state.timer_kind, "running");
   EXPECT_EQ(**signature->signature.lock(), tray_menu_signature(idle_state()));
 
   app.failures.clear("tray.set_menu");
@@ -141,7 +137,7 @@ TEST_F(SetTrayState, DamagedSignatureLockAnswersAfterStoringThePush) {
   auto failed = set_tray_state(app, running_state(T), clock);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), kPoisonedLock);
-  EXPECT_EQ(record().timer_kind, "running");
+  EXPECT_EQ(record().state.timer_kind, "running");
   EXPECT_EQ(tray()->menu_sets(), 0);
 }
 

@@ -1,4 +1,4 @@
-#include "reminders/idle_reminder.hpp"
+#include "reminders/reminder_schedule.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,6 @@
 
 namespace zentimo::reminders {
 namespace {
-
-using tray::NativeReminderState;
-using tray::TrayTickerInner;
 
 constexpr std::int64_t T = 1'700'000'000'000;
 constexpr std::int64_t kMinute = 60'000;
@@ -55,22 +52,24 @@ TEST(IdleReminder, ArmedOnlyWhenIdleAndEverythingAllowsIt) {
   for (const auto& c : cases) EXPECT_EQ(reminder_armed(c.kind, c.reminder), c.armed) << c.name;
 }
 
-// A record driven the way the intake and the ticker drive it: pushes store the state after arming,
-// wake-ups come once a second unless the machine sleeps.
+// A schedule driven the way the intake and the ticker drive it: pushes store the state after
+// arming, wake-ups come once a second unless the machine sleeps.
 struct Timeline {
-  TrayTickerInner record;
+  ReminderSchedule record;
+  std::string kind;
+  NativeReminderState reminder = NativeReminderState::absent();
   std::int64_t now = T;
   std::vector<std::int64_t> sent;  // minutes after T, rounded down
 
-  void push(const char* kind, const NativeReminderState& reminder) {
-    arm_idle_reminder(record, kind, reminder, now);
-    record.timer_kind = kind;
-    record.reminder = reminder;
+  void push(const char* pushed_kind, const NativeReminderState& pushed) {
+    arm_idle_reminder(record, kind, reminder, pushed_kind, pushed, now);
+    kind = pushed_kind;
+    reminder = pushed;
   }
   void run_until(std::int64_t minutes) {
     while (now < T + minutes * kMinute) {
       now += 1000;
-      if (take_due_idle_reminder(record, now)) sent.push_back((now - T) / kMinute);
+      if (take_due_idle_reminder(record, kind, reminder, now)) sent.push_back((now - T) / kMinute);
     }
   }
   void sleep_until(std::int64_t minutes) { now = T + minutes * kMinute; }
@@ -175,7 +174,7 @@ TEST(IdleReminder, HugeIntervalsStayAtTheLatestTime) {
   line.push("idle", on(kMax, kMax));
   EXPECT_EQ(line.record.next_reminder_at_ms, kMax);
   line.record.next_reminder_at_ms = T;
-  EXPECT_TRUE(take_due_idle_reminder(line.record, T));
+  EXPECT_TRUE(take_due_idle_reminder(line.record, line.kind, line.reminder, T));
   EXPECT_EQ(line.record.next_reminder_at_ms, kMax);
 }
 
