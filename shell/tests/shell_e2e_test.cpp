@@ -63,6 +63,20 @@ bool page_loaded(platform::Window& window, const std::string& uri) {
          script_value(window, "return document.readyState === 'complete' && location.href;") == "\"" + uri + "\"";
 }
 
+// Nobody is signed in here, so the guarded pages pass on to sign-in with their own path as next.
+bool guarded_page_opened(platform::Window& window, const std::string& path, const std::string& next) {
+  return page_loaded(window, "shell://localhost" + path) ||
+         page_loaded(window, "shell://localhost/login/?next=" + next);
+}
+
+// A page without behaviour of its own, where the test's listeners and frames stay put.
+constexpr const char* kStaticPage = "shell://localhost/auth/captcha/";
+
+void open_static_page(platform::Window& window) {
+  probe::load_uri(window, kStaticPage);
+  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, kStaticPage); }));
+}
+
 void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOrigin& other) {
   auto main = app.window("main");
   auto tray = app.tray(tray::kTrayId);
@@ -70,7 +84,8 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
   auto& window = *main;
 
   // The desktop page comes from the embedded table, with both bridge objects.
-  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, "shell://localhost/desktop/"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return guarded_page_opened(window, "/desktop/", "%2Fdesktop%2F"); }));
+  open_static_page(window);
   EXPECT_EQ(script_value(window, "return [typeof __SHELL__.core.invoke, __SHELL__.core.invoke === "
                                  "__SHELL_INTERNALS__.invoke];"),
             R"(["function",true])");
@@ -113,10 +128,10 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
 
   // The page reshapes the window: dashboard, then compact timer again.
   EXPECT_EQ(script_value(window, "return await __SHELL__.core.invoke('open_dashboard');"), "null");
-  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, "shell://localhost/"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return guarded_page_opened(window, "/", "%2F"); }));
   EXPECT_TRUE(probe::window_state(window).resizable);
   EXPECT_EQ(script_value(window, "return await __SHELL__.core.invoke('open_compact_timer');"), "null");
-  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, "shell://localhost/desktop/"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return guarded_page_opened(window, "/desktop/", "%2Fdesktop%2F"); }));
   EXPECT_TRUE(probe::wait_until([&] {
     auto shape = probe::window_state(window);
     return !shape.resizable && shape.width == 420 && shape.height == 760;
@@ -148,8 +163,7 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
             R"(["undefined","undefined","the bridge is not available to this page"])");
 
   // Inside the shell's page, a frame of another origin never loads; a frame of its own does.
-  probe::load_uri(window, "shell://localhost/desktop/");
-  ASSERT_TRUE(probe::wait_until([&] { return page_loaded(window, "shell://localhost/desktop/"); }));
+  open_static_page(window);
   ASSERT_EQ(script_value(window, "const frame = document.createElement('iframe'); frame.src = '" + other.origin +
                                      "/frame'; document.body.append(frame); return true;"),
             "true");

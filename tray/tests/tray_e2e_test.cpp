@@ -92,9 +92,11 @@ void drive(platform::App& app) {
   auto tray = app.tray(kTrayId);
   ASSERT_TRUE(main && tray);
   auto& window = *main;
+  // The listeners go on a page without behaviour of its own (the desktop page passes on to sign-in).
+  probe::load_uri(window, "shell://localhost/auth/captcha/");
   ASSERT_TRUE(probe::wait_until([&] {
     return script_value(window, "return document.readyState === 'complete' && location.href;") ==
-           R"("shell://localhost/desktop/")";
+           R"("shell://localhost/auth/captcha/")";
   }));
   ASSERT_EQ(script_value(window, "window.seen = []; for (const name of ['bw-tray-action', 'bw-system-idle-signal']) "
                                  "addEventListener(name, (event) => seen.push(event.detail.type)); return true;"),
