@@ -6,7 +6,7 @@ import { rm } from "node:fs/promises";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { cloudClient } from "../../cloud/tests/cloud";
-import type { Session } from "../core/records";
+import type { Customer, Session } from "../core/records";
 import { sessionFromRow } from "../core/sync/pull";
 import { buildFixturePage } from "./fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
@@ -56,19 +56,19 @@ interface Step {
   run: string | null;
 }
 
-async function timerStep(page: Page, customerIds: string[]): Promise<Step> {
+async function timerStep(page: Page, customers: Customer[]): Promise<Step> {
   const choice = Math.random();
-  const customerId = customerIds[Math.floor(Math.random() * customerIds.length)];
-  return page.evaluate(async ([choice, customerId]) => {
+  const customer = customers[Math.floor(Math.random() * customers.length)];
+  return page.evaluate(async ([choice, customer]) => {
     const device = window.device!;
     const at = Date.now();
-    if (choice < 0.35) await device.start(customerId);
+    if (choice < 0.35) await device.start(customer);
     else if (choice < 0.6) await device.pause();
     else if (choice < 0.85) await device.resume();
     else await device.stop();
     const state = JSON.parse(document.getElementById("timer")!.textContent!);
     return { kind: state.kind, at, run: state.kind === "idle" ? null : state.clientCreatedId };
-  }, [choice, customerId] as const);
+  }, [choice, customer] as const);
 }
 
 /** Worked milliseconds of each timer run, from the steps that one device took alone. */
@@ -93,9 +93,9 @@ async function settled(page: Page) {
 it(`keeps both devices and the cloud in agreement through ${SECONDS} s of failures`, { timeout: SECONDS * 1000 + 240_000 }, async () => {
   const timerDevice = await device();
   const customerDevice = await device();
-  const customerIds = [
-    (await timerDevice.evaluate(() => window.device!.addCustomer("Acme"))).id,
-    (await timerDevice.evaluate(() => window.device!.addCustomer("Globex"))).id,
+  const customers = [
+    await timerDevice.evaluate(() => window.device!.addCustomer("Acme")),
+    await timerDevice.evaluate(() => window.device!.addCustomer("Globex")),
   ];
 
   const until = Date.now() + SECONDS * 1000;
@@ -105,7 +105,7 @@ it(`keeps both devices and the cloud in agreement through ${SECONDS} s of failur
 
   const timerWork = (async () => {
     while (Date.now() < until) {
-      steps.push(await timerStep(timerDevice, customerIds));
+      steps.push(await timerStep(timerDevice, customers));
       await sleep(between(100, 400));
     }
     steps.push(await timerDevice.evaluate(async () => {
@@ -142,8 +142,9 @@ it(`keeps both devices and the cloud in agreement through ${SECONDS} s of failur
 
   await settled(timerDevice);
   await settled(customerDevice);
-  // One more full run each, so both have pulled what the other pushed last.
-  for (const page of [timerDevice, customerDevice]) await page.evaluate(() => window.device!.syncNow());
+  // One more full run each, so both have pulled what the other pushed last (a run of its own, since
+  // the page's controller may be in the middle of a poll).
+  for (const page of [timerDevice, customerDevice]) await page.evaluate(() => window.device!.timeFullRun());
 
   const client = cloudClient(cloud);
   const verified = await client.auth.verifyOtp({ email: EMAIL, token: await resendCode(), type: "email" });
