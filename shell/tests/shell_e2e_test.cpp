@@ -63,10 +63,10 @@ bool page_loaded(platform::Window& window, const std::string& uri) {
          script_value(window, "return document.readyState === 'complete' && location.href;") == "\"" + uri + "\"";
 }
 
-// Nobody is signed in here, so the guarded pages pass on to sign-in with their own path as next.
-bool guarded_page_opened(platform::Window& window, const std::string& path, const std::string& next) {
-  return page_loaded(window, "shell://localhost" + path) ||
-         page_loaded(window, "shell://localhost/login/?next=" + next);
+// Nobody is signed in here, so a guarded page passes on to sign-in with its own path as next.
+// Waiting for that last page keeps a late redirect from racing the test's next load.
+bool passed_to_sign_in(platform::Window& window, const std::string& next) {
+  return page_loaded(window, "shell://localhost/login/?next=" + next);
 }
 
 // A page without behaviour of its own, where the test's listeners and frames stay put.
@@ -84,7 +84,7 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
   auto& window = *main;
 
   // The desktop page comes from the embedded table, with both bridge objects.
-  ASSERT_TRUE(probe::wait_until([&] { return guarded_page_opened(window, "/desktop/", "%2Fdesktop%2F"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return passed_to_sign_in(window, "%2Fdesktop%2F"); }));
   open_static_page(window);
   EXPECT_EQ(script_value(window, "return [typeof __SHELL__.core.invoke, __SHELL__.core.invoke === "
                                  "__SHELL_INTERNALS__.invoke];"),
@@ -128,10 +128,10 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
 
   // The page reshapes the window: dashboard, then compact timer again.
   EXPECT_EQ(script_value(window, "return await __SHELL__.core.invoke('open_dashboard');"), "null");
-  ASSERT_TRUE(probe::wait_until([&] { return guarded_page_opened(window, "/", "%2F"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return passed_to_sign_in(window, "%2F"); }));
   EXPECT_TRUE(probe::window_state(window).resizable);
   EXPECT_EQ(script_value(window, "return await __SHELL__.core.invoke('open_compact_timer');"), "null");
-  ASSERT_TRUE(probe::wait_until([&] { return guarded_page_opened(window, "/desktop/", "%2Fdesktop%2F"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return passed_to_sign_in(window, "%2Fdesktop%2F"); }));
   EXPECT_TRUE(probe::wait_until([&] {
     auto shape = probe::window_state(window);
     return !shape.resizable && shape.width == 420 && shape.height == 760;
