@@ -7,6 +7,7 @@ import { afterAll, beforeAll, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
 import { buildFixturePage } from "../../web/e2e/fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "../../web/e2e/harness";
+import { signedInDevice } from "../../web/e2e/syncDevice";
 
 let fixtureDir: string;
 let cloud: PagesCloud;
@@ -27,13 +28,7 @@ afterAll(async () => {
 });
 
 async function device(email: string): Promise<Page> {
-  const page = await (await browser.newContext()).newPage();
-  await page.goto(`${cloud.url}/`);
-  await page.waitForFunction(() => "auth" in window);
-  await page.evaluate((address) => window.auth.sendCode(address), email);
-  await page.evaluate(([address, token]) => window.auth.verify(address, token), [email, cloud.signInCode(email)]);
-  await page.reload();
-  await page.waitForFunction(() => window.device !== undefined);
+  const page = await signedInDevice(browser, cloud.url, cloud, email);
   await page.waitForFunction(async () => (await window.device!.read()).syncStatus === "synced");
   return page;
 }

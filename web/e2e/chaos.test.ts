@@ -10,6 +10,7 @@ import type { Customer, Session } from "../core/records";
 import { sessionFromRow } from "../core/sync/pull";
 import { buildFixturePage } from "./fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { signedInDevice } from "./syncDevice";
 import { startTcpProxy, type TcpProxy } from "./tcpProxy";
 
 const SECONDS = Number(process.env.CHAOS_SECONDS ?? 20);
@@ -35,16 +36,7 @@ afterAll(async () => {
   await rm(fixtureDir, { recursive: true, force: true });
 });
 
-async function device(): Promise<Page> {
-  const page = await (await browser.newContext()).newPage();
-  await page.goto(`${proxy.url}/`);
-  await page.waitForFunction(() => "auth" in window);
-  expect(await page.evaluate((address) => window.auth.sendCode(address), EMAIL)).toBeNull();
-  expect(await page.evaluate(([address, token]) => window.auth.verify(address, token), [EMAIL, cloud.signInCode(EMAIL)])).toBeNull();
-  await page.reload();
-  await page.waitForFunction(() => window.device !== undefined);
-  return page;
-}
+const device = (): Promise<Page> => signedInDevice(browser, proxy.url, cloud, EMAIL);
 
 const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 const between = (low: number, high: number) => low + Math.random() * (high - low);

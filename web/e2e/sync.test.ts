@@ -6,6 +6,7 @@ import { afterAll, beforeAll, expect, it } from "vitest";
 import type { DeviceSnapshot } from "./fixtures/sync/main";
 import { buildFixturePage } from "./fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { signedInDevice } from "./syncDevice";
 import { startTcpProxy, type TcpProxy } from "./tcpProxy";
 
 let fixtureDir: string;
@@ -35,17 +36,9 @@ function newAccount(): string {
 }
 
 /** A fresh browser profile signed in as `email`, showing the device page. */
-async function signedInDevice(email: string): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext();
-  const page = await context.newPage();
-  await page.goto(`${proxy.url}/`);
-  await page.waitForFunction(() => "auth" in window);
-  expect(await page.evaluate((address) => window.auth.sendCode(address), email)).toBeNull();
-  const code = cloud.signInCode(email);
-  expect(await page.evaluate(([address, token]) => window.auth.verify(address, token), [email, code])).toBeNull();
-  await page.reload();
-  await page.waitForFunction(() => window.device !== undefined);
-  return { context, page };
+async function openDevice(email: string): Promise<{ context: BrowserContext; page: Page }> {
+  const page = await signedInDevice(browser, proxy.url, cloud, email);
+  return { context: page.context(), page };
 }
 
 const read = (page: Page): Promise<DeviceSnapshot> => page.evaluate(() => window.device!.read());
@@ -59,8 +52,8 @@ async function settled(page: Page) {
 
 it("shows one device's customers and timer on the other within seconds", async () => {
   const email = newAccount();
-  const first = await signedInDevice(email);
-  const second = await signedInDevice(email);
+  const first = await openDevice(email);
+  const second = await openDevice(email);
 
   const customer = await first.page.evaluate(() => window.device!.addCustomer("Acme"));
   await expect.poll(async () => (await read(second.page)).customers.map((c) => c.name), { timeout: 10_000 }).toEqual(["Acme"]);
@@ -75,7 +68,7 @@ it("shows one device's customers and timer on the other within seconds", async (
 
 it("keeps working offline and brings every change to the cloud when the network returns", async () => {
   const email = newAccount();
-  const device = await signedInDevice(email);
+  const device = await openDevice(email);
   await settled(device.page);
   await device.context.setOffline(true);
 
@@ -93,7 +86,7 @@ it("keeps working offline and brings every change to the cloud when the network 
   await settled(device.page);
 
   // A second device sees exactly what the first one made.
-  const other = await signedInDevice(email);
+  const other = await openDevice(email);
   await settled(other.page);
   const mine = await read(device.page);
   const theirs = await read(other.page);
@@ -107,7 +100,7 @@ it("keeps working offline and brings every change to the cloud when the network 
 
 it("keeps the queue when the cloud dies during a push, and delivers every entry exactly once after a restart", async () => {
   const email = newAccount();
-  const device = await signedInDevice(email);
+  const device = await openDevice(email);
   await settled(device.page);
   await device.context.setOffline(true);
   const made = await device.page.evaluate(async () => {
@@ -131,7 +124,7 @@ it("keeps the queue when the cloud dies during a push, and delivers every entry 
   proxy.retarget(restarted.url);
   await settled(device.page); // the poll retries within seconds
 
-  const other = await signedInDevice(email);
+  const other = await openDevice(email);
   await settled(other.page);
   const cloudIds = (await read(other.page)).customers.map((c) => c.id);
   expect(cloudIds.sort()).toEqual([...made].sort());
@@ -142,7 +135,7 @@ it("keeps the queue when the cloud dies during a push, and delivers every entry 
 
 it("never keeps a change without its queued operation when the page closes in the middle of it", async () => {
   const email = newAccount();
-  const { context, page: first } = await signedInDevice(email);
+  const { context, page: first } = await openDevice(email);
   await context.route("**/rest/v1/**", (route) => route.abort()); // nothing is pushed, so every entry stays
   let page = first;
   for (const delay of [0, 1, 2, 3, 5, 8, 13, 21, 34]) {

@@ -1,12 +1,11 @@
 import { sortCustomersByPinnedThenName } from "../customers/customerDisplay";
+import { isActiveCustomer } from "../customers/customerList";
 import { IDLE_TIMER_STATE, type Customer, type TimerPreferences, type TimerState } from "../records";
 import type { NotificationPermissionValue, TrayCustomer, TrayState } from "./commands";
 
 /** The tray menu offers at most this many customers. */
 export const TRAY_CUSTOMER_LIMIT = 8;
 
-/** A customer that can be tracked: neither archived nor deleted. */
-export const isActiveCustomer = (customer: Customer) => customer.isActive && customer.deletedAt === null;
 
 /**
  * The customers the tray offers: the first active ones in pinned-then-name order, with the

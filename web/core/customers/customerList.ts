@@ -1,6 +1,8 @@
-import { isActiveCustomer } from "../bridge/trayState";
 import type { Customer } from "../records";
 import { sortCustomersByPinnedThenName } from "./customerDisplay";
+
+/** A customer that can be tracked: neither archived nor deleted. */
+export const isActiveCustomer = (customer: Customer) => customer.isActive && customer.deletedAt === null;
 
 /** Archived (or deleted elsewhere): inactive, or carrying a deletion time. */
 export function isArchivedCustomer(customer: Customer): boolean {

@@ -2,7 +2,7 @@ import "@fontsource/inter/800.css";
 import { useEffect } from "react";
 import { markDesktopAuthContext, resolveAuthNextPath } from "../../core/auth/nextPath";
 import { VersionPill } from "../../ui/VersionPill";
-import { ZentimoLogo } from "../../ui/ZentimoLogo";
+import { ZentimoBrand } from "../../ui/ZentimoBrand";
 import { EmailCodeForm } from "./EmailCodeForm";
 
 /** The sign-in form for the page's "next" parameter; sign-in bound for the desktop panel is remembered. */
@@ -19,12 +19,7 @@ export function LoginPage() {
     <main className="min-h-screen bg-[#101820] px-4 py-10 font-sans text-white sm:py-16">
       <div className="mx-auto flex w-full max-w-[28rem] flex-col gap-5">
         <header className="flex items-center justify-between gap-3">
-          <div className="flex items-center gap-2.5">
-            <span className="grid size-9 place-items-center rounded-full bg-[rgb(20,115,95)]/25 text-emerald-300">
-              <ZentimoLogo className="size-5" />
-            </span>
-            <span className="text-xl font-extrabold tracking-tight">Zentimo</span>
-          </div>
+          <ZentimoBrand large />
           <VersionPill />
         </header>
 

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useState } from "react";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
-import { isActiveCustomer } from "../../core/bridge/trayState";
+import { isActiveCustomer } from "../../core/customers/customerList";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { SYNC_QUEUE_CHANGED_EVENT } from "../../core/events";
 import { formatElapsed } from "../../core/format";

@@ -5,7 +5,7 @@ import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { useSyncController } from "../../hooks/useSyncController";
 import { VersionPill } from "../../ui/VersionPill";
-import { ZentimoLogo } from "../../ui/ZentimoLogo";
+import { ZentimoBrand } from "../../ui/ZentimoBrand";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { BlockedSyncEntry } from "../../ui/BlockedSyncEntry";
 import { browserIdentity, showsDesktopDownload } from "./downloadLink";
@@ -68,11 +68,8 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
   return (
     <div className="flex min-h-screen flex-col bg-gradient-to-br from-[#eef3f1] via-[#e8efec] to-[#dce6e1] font-sans text-[#17212b] lg:h-screen">
       <header className="relative z-30 flex h-14 shrink-0 items-center justify-between gap-3 bg-[#10161d] px-4 shadow-[0_4px_16px_rgba(16,22,29,0.25)]">
-        <div className="flex items-center gap-2.5 text-white">
-          <span className="inline-flex size-8 items-center justify-center rounded-full bg-[#14735f]/30 text-emerald-300">
-            <ZentimoLogo className="size-5" />
-          </span>
-          <span className="text-lg font-semibold tracking-tight">Zentimo</span>
+        <div className="text-white">
+          <ZentimoBrand />
         </div>
         <nav aria-label="Status and account" className="hidden items-center gap-2 sm:flex">
           {items(false)}
