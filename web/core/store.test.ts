@@ -85,6 +85,24 @@ describe("local store", () => {
     expect(await store.getTimerState()).toEqual({ kind: "idle" });
   });
 
+  it("saves the cloud's timer row only while no change of that timer is queued", async () => {
+    const remote = { kind: "idle" as const };
+    const local = { kind: "paused" as const, customerId: "c1", startedAt: "2025-03-01T09:00:00.000Z", pausedAt: "2025-03-01T09:30:00.000Z", elapsedMs: 1_800_000, description: "", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: "t1" };
+    const change: StoreCommit = {
+      timerStates: [{ owner: "u1", state: local, updatedAt: "2025-03-01T09:30:00.000Z" }],
+      operations: [newQueuedOperation({ id: "q1", ownerUserId: "u1", operation: "update", recordType: "activeTimerState", recordId: "u1", payload: { ownerUserId: "u1", state: local, updatedAt: "2025-03-01T09:30:00.000Z" }, at: "2025-03-01T09:30:00.000Z" })],
+    };
+    // A change committed while the row is being saved is never overwritten by it.
+    const saving = store.saveRemoteTimerState(remote, "u1", "2025-03-01T09:00:00.000Z");
+    await store.commit(change);
+    expect(await saving).toBe(true);
+    expect(await store.getTimerState("u1")).toEqual(local);
+    // While that change waits in the queue, the row is not saved; another owner's row is.
+    expect(await store.saveRemoteTimerState(remote, "u1", "2025-03-01T09:40:00.000Z")).toBe(false);
+    expect(await store.saveRemoteTimerState(local, "u2", "2025-03-01T09:40:00.000Z")).toBe(true);
+    expect([await store.getTimerState("u1"), await store.getTimerState("u2")]).toEqual([local, local]);
+  });
+
   it("lists sessions newest start first, scoped to the owner", async () => {
     await store.saveSessionLocal(testSession({ id: "a", startedAt: "2025-03-01T20:00:00.000Z" }));
     await store.saveSessionLocal(testSession({ id: "b", startedAt: "2025-03-02T08:00:00.000Z" }));

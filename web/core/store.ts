@@ -194,6 +194,20 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       return commit({ timerStates: [{ owner, state, updatedAt }] });
     },
 
+    /**
+     * Saves the cloud's timer row unless a change of this owner's timer is still queued, checked and
+     * written in one transaction so a change made meanwhile is never overwritten. True when saved.
+     */
+    async saveRemoteTimerState(state: TimerState, owner: string, updatedAt: string): Promise<boolean> {
+      const db = await database();
+      const transaction = db.transaction(["timerState", "syncQueue"], "readwrite");
+      const queued = await transaction.objectStore("syncQueue").index("recordId").getAll(IDBKeyRange.only(owner));
+      const waiting = queued.some((entry) => entry.recordType === "activeTimerState" && entry.ownerUserId === owner);
+      if (!waiting) await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt });
+      await transaction.done;
+      return !waiting;
+    },
+
     async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {
       const db = await database();
       return (await db.get("timerState", `active:${owner}`))?.state ?? IDLE_TIMER_STATE;
@@ -263,6 +277,7 @@ const pageStore = createLocalStore();
 export const {
   commit,
   saveTimerState,
+  saveRemoteTimerState,
   getTimerState,
   getTimerPreferences,
   saveTimerPreferences,

@@ -31,7 +31,7 @@ export type SyncStore = Pick<
   | "removeQueuedOperation"
   | "markQueuedOperationFailed"
   | "commit"
-  | "saveTimerState"
+  | "saveRemoteTimerState"
   | "listCustomers"
   | "listSessions"
 >;
@@ -150,9 +150,7 @@ export function createSyncController(options: SyncControllerOptions) {
   async function pullTimerRow(rows: CloudRow[]) {
     if (rows.length === 0) return;
     const remote = activeTimerStateFromRow(rows[0]);
-    const queue = await store.listQueuedOperations(owner);
-    if (queue.some((entry) => entry.recordType === "activeTimerState" && entry.recordId === owner)) return;
-    await store.saveTimerState(remote.state, owner, remote.updatedAt);
+    await store.saveRemoteTimerState(remote.state, owner, remote.updatedAt);
   }
 
   async function pull(scope: PullScope) {

@@ -264,6 +264,25 @@ describe("hydration", () => {
     expect(timer.getSnapshot().state).toMatchObject({ kind: "running", customerId: "B" });
   });
 
+  it("never undoes an own operation made while it was reading the store", async () => {
+    let pausing: Promise<void> | undefined;
+    const timer = controllerFor({
+      initialState: running(),
+      async listQueuedOperations(owner) {
+        const queue = await store.listQueuedOperations(owner);
+        clock = at("10:20:00");
+        pausing ??= timer.pause(); // the user pauses while the queue is being read
+        return queue;
+      },
+    });
+    await drive([["10:00:00", (t) => t.resume()]], timer); // an own change, already pushed:
+    for (const entry of await store.listQueuedOperations("u1")) await store.removeQueuedOperation(entry.id);
+
+    await timer.hydrate(true);
+    await pausing;
+    expect(timer.getSnapshot().state).toMatchObject({ kind: "paused", pausedAt: at("10:20:00") });
+  });
+
   it("never adopts over an own change for the local owner", async () => {
     const timer = controllerFor({ ownerUserId: "local", initialState: running() });
     await timer.pause();

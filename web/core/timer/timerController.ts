@@ -49,6 +49,8 @@ export function createTimerController(options: TimerControllerOptions = {}) {
   let snapshot: TimerSnapshot = { state: initialState ?? IDLE_TIMER_STATE, isReady: initialState !== undefined, tick: nowMs() };
   // Set by the first own operation: from then on a stored state is adopted only once nothing of ours is queued.
   let hasOwnChange = false;
+  // Counts own operations, so a hydration that read the store before one of them never undoes it.
+  let ownChanges = 0;
   const listeners = new Set<() => void>();
 
   function update(changes: Partial<TimerSnapshot>) {
@@ -98,6 +100,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
 
   function change(makeChange: (current: TimerState) => TimerChange): Promise<void> {
     hasOwnChange = true;
+    ownChanges++;
     return commit(makeChange(snapshot.state));
   }
 
@@ -149,11 +152,12 @@ export function createTimerController(options: TimerControllerOptions = {}) {
 
     /**
      * Adopts the stored state unless an own change may be newer: after one, only when asked to
-     * respect the queue and nothing of this owner's timer is waiting in it. Does nothing once
-     * `isDiscarded` answers true.
+     * respect the queue and nothing of this owner's timer is waiting in it; never when an own
+     * operation was made while reading. Does nothing once `isDiscarded` answers true.
      */
     async hydrate(respectQueue: boolean, isDiscarded: () => boolean = () => false): Promise<void> {
       const hydratingOwner = owner;
+      const changesBefore = ownChanges;
       let adopted: TimerState | undefined;
       try {
         const stored = await getTimerState(hydratingOwner);
@@ -162,7 +166,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
           const queue = await listQueuedOperations(hydratingOwner);
           adopt = !queue.some((entry) => entry.recordType === "activeTimerState");
         }
-        if (adopt) adopted = stored;
+        if (adopt && ownChanges === changesBefore) adopted = stored;
       } catch (error) {
         if (isDiscarded() || owner !== hydratingOwner) return;
         console.error("[timer] failed to hydrate persisted state:", error);
