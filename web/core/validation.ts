@@ -1,4 +1,4 @@
-import * as z from "zod";
+import * as z from "zod/mini";
 import type { ActiveTimerState, Session, TimerState } from "./records";
 
 const DATE_TIME_WITH_OFFSET =
@@ -20,21 +20,21 @@ export function isDateTimeWithOffset(text: string): boolean {
   return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
 }
 
-const id = z.string().min(1);
-const dateTime = z.string().refine(isDateTimeWithOffset, { message: "Invalid date-time" });
-const amount = z.number().min(0);
-const currency = z.string().regex(/^[A-Z]{3}$/, "Use an ISO 4217 currency code");
+const id = z.string().check(z.minLength(1));
+const dateTime = z.string().check(z.refine(isDateTimeWithOffset, { message: "Invalid date-time" }));
+const amount = z.number().check(z.minimum(0));
+const currency = z.string().check(z.regex(/^[A-Z]{3}$/, "Use an ISO 4217 currency code"));
 
 export const SESSION_END_MESSAGE = "Session end must be after start";
 
 /** Field rules first, then the end-after-start rule (skipped when a field is missing or of the wrong kind). */
-export const sessionSchema: z.ZodType<Session> = z
+export const sessionSchema: z.ZodMiniType<Session> = z
   .strictObject({
     id,
     ownerUserId: id,
     customerId: id,
     startedAt: dateTime,
-    endedAt: dateTime.nullable(),
+    endedAt: z.nullable(dateTime),
     description: z.string(),
     source: z.enum(["timer", "manual"]),
     hourlyRateSnapshot: amount,
@@ -42,18 +42,20 @@ export const sessionSchema: z.ZodType<Session> = z
     clientCreatedId: id,
     createdAt: dateTime,
     updatedAt: dateTime,
-    deletedAt: dateTime.nullable(),
+    deletedAt: z.nullable(dateTime),
   })
-  .superRefine((session, ctx) => {
-    if (session.endedAt === null) return;
-    // Compared as instants: an offset can make the later instant sort earlier as text.
-    const start = Date.parse(session.startedAt);
-    const end = Date.parse(session.endedAt);
-    if (end <= start) ctx.addIssue({ code: "custom", path: ["endedAt"], message: SESSION_END_MESSAGE });
-  });
+  .check(
+    z.superRefine((session, ctx) => {
+      if (session.endedAt === null) return;
+      // Compared as instants: an offset can make the later instant sort earlier as text.
+      const start = Date.parse(session.startedAt);
+      const end = Date.parse(session.endedAt);
+      if (end <= start) ctx.addIssue({ code: "custom", path: ["endedAt"], message: SESSION_END_MESSAGE, input: session });
+    }),
+  );
 
 /** The kind is checked first; the other fields only against the list of that kind. */
-export const timerStateSchema: z.ZodType<TimerState> = z.discriminatedUnion("kind", [
+export const timerStateSchema: z.ZodMiniType<TimerState> = z.discriminatedUnion("kind", [
   z.strictObject({ kind: z.literal("idle") }),
   z.strictObject({
     kind: z.literal("running"),
@@ -77,7 +79,7 @@ export const timerStateSchema: z.ZodType<TimerState> = z.discriminatedUnion("kin
   }),
 ]);
 
-export const activeTimerStateSchema: z.ZodType<ActiveTimerState> = z.strictObject({
+export const activeTimerStateSchema: z.ZodMiniType<ActiveTimerState> = z.strictObject({
   ownerUserId: id,
   state: timerStateSchema,
   updatedAt: dateTime,

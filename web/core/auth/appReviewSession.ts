@@ -1,5 +1,5 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { z } from "zod";
+import * as z from "zod/mini";
 
 /** Served by the hosted web application on the pages' origin, not by the pages themselves. */
 export const APP_REVIEW_SESSION_PATH = "/api/auth/app-review/session";
