@@ -4,8 +4,10 @@
 export interface SiteSettings {
   /** Absolute origin the pages are published at, without a trailing slash. */
   siteUrl: string;
-  /** Address of the desktop installer; empty: the download page says it is not offered here. */
+  /** Address of the macOS installer; empty: the download page says it is not offered here. */
   downloadUrl: string;
+  /** Address of the Linux package; empty: the download page tells how to build from source. */
+  linuxDownloadUrl: string;
   /** Where support questions go; empty: the support page leaves the address out. */
   supportEmail: string;
   version: string;

@@ -12,17 +12,22 @@ function httpAddress(name: string, value: string): URL {
 }
 
 /**
- * The site's build settings (ZENTIMO_SITE_URL, ZENTIMO_DOWNLOAD_URL, ZENTIMO_SUPPORT_EMAIL).
+ * The site's build settings (ZENTIMO_SITE_URL, ZENTIMO_DOWNLOAD_URL, ZENTIMO_LINUX_DOWNLOAD_URL,
+ * ZENTIMO_SUPPORT_EMAIL). The application's pages link the same installers, so a bad address stops the build.
  * The site is published at the root of its origin; without a site address the sitemap names the
  * local cloud's, where `make run` serves the pages.
  */
 export function siteSettings(env: Record<string, string | undefined>, version: string): SiteSettings {
-  const download = env.ZENTIMO_DOWNLOAD_URL?.trim();
+  const address = (name: string) => {
+    const value = env[name]?.trim();
+    return value ? httpAddress(name, value).href : "";
+  };
   const supportEmail = env.ZENTIMO_SUPPORT_EMAIL?.trim() ?? "";
   if (supportEmail && !/^[^\s@<>"]+@[^\s@<>"]+\.[^\s@<>"]+$/.test(supportEmail)) throw new Error(`ZENTIMO_SUPPORT_EMAIL is not an e-mail address: "${supportEmail}"`);
   return {
     siteUrl: httpAddress("ZENTIMO_SITE_URL", env.ZENTIMO_SITE_URL?.trim() || "http://127.0.0.1:54321").origin,
-    downloadUrl: download ? httpAddress("ZENTIMO_DOWNLOAD_URL", download).href : "",
+    downloadUrl: address("ZENTIMO_DOWNLOAD_URL"),
+    linuxDownloadUrl: address("ZENTIMO_LINUX_DOWNLOAD_URL"),
     supportEmail,
     version,
   };

@@ -19,7 +19,7 @@ function filesUnder(root: string, dir = root): string[] {
   });
 }
 
-const settings: SiteSettings = { siteUrl: "https://zentimo.example", downloadUrl: "https://downloads.example/Zentimo.dmg", supportEmail: "help@zentimo.example", version: "1.2.3" };
+const settings: SiteSettings = { siteUrl: "https://zentimo.example", downloadUrl: "https://downloads.example/Zentimo.dmg", linuxDownloadUrl: "https://downloads.example/zentimo.deb", supportEmail: "help@zentimo.example", version: "1.2.3" };
 const history: Commit[] = [
   { hash: "b", date: "2026-12-15", subject: "Timer: switch closes the running session" },
   { hash: "a", date: "2026-12-14", subject: "Repository foundations", setsVersion: "1.2.3" },
@@ -110,9 +110,9 @@ describe("links", () => {
     expect(broken).toEqual([]);
   });
 
-  it("leave the site only for the download, the canonical address and mail to support", () => {
+  it("leave the site only for the downloads, the canonical address and mail to support", () => {
     const external = new Set(links.map(([, address]) => address.replace(/\?.*/, "")).filter((address) => /^[a-z]+:/.test(address)));
-    expect([...external].sort()).toEqual([settings.downloadUrl, `mailto:${settings.supportEmail}`].sort());
+    expect([...external].sort()).toEqual([settings.downloadUrl, settings.linuxDownloadUrl, `mailto:${settings.supportEmail}`].sort());
   });
 
   it("generated files take no place of a static file or an application page", () => {
@@ -186,7 +186,8 @@ describe("build settings", () => {
     [{}, { siteUrl: "http://127.0.0.1:54321", downloadUrl: "", supportEmail: "" }],
     [{ ZENTIMO_SITE_URL: " https://zentimo.example/ ", ZENTIMO_SUPPORT_EMAIL: "help@zentimo.example" }, { siteUrl: "https://zentimo.example", supportEmail: "help@zentimo.example" }],
     [{ ZENTIMO_SITE_URL: "https://zentimo.example/some/path" }, { siteUrl: "https://zentimo.example" }],
-    [{ ZENTIMO_DOWNLOAD_URL: "https://downloads.example/Zentimo 1.dmg" }, { downloadUrl: "https://downloads.example/Zentimo%201.dmg" }],
+    [{ ZENTIMO_DOWNLOAD_URL: "https://downloads.example/Zentimo 1.dmg" }, { downloadUrl: "https://downloads.example/Zentimo%201.dmg", linuxDownloadUrl: "" }],
+    [{ ZENTIMO_LINUX_DOWNLOAD_URL: "https://downloads.example/zentimo.deb" }, { downloadUrl: "", linuxDownloadUrl: "https://downloads.example/zentimo.deb" }],
   ])("%j gives %j", (env, expected) => {
     expect(siteSettings(env, "1.2.3")).toMatchObject(expected);
   });
@@ -194,14 +195,17 @@ describe("build settings", () => {
   it.each([
     [{ ZENTIMO_SITE_URL: "zentimo.example" }, /ZENTIMO_SITE_URL must be an http or https address/],
     [{ ZENTIMO_DOWNLOAD_URL: "javascript:alert(1)" }, /ZENTIMO_DOWNLOAD_URL must be an http or https address/],
+    [{ ZENTIMO_LINUX_DOWNLOAD_URL: "javascript:alert(1)" }, /ZENTIMO_LINUX_DOWNLOAD_URL must be an http or https address/],
     [{ ZENTIMO_SUPPORT_EMAIL: '"><b>@x.y' }, /ZENTIMO_SUPPORT_EMAIL is not an e-mail address/],
   ])("refuses %j", (env, message) => {
     expect(() => siteSettings(env, "1.2.3")).toThrow(message);
   });
 
   it("without a download address or support address the pages say so instead of linking", () => {
-    const bare = renderSite({ ...settings, downloadUrl: "", supportEmail: "" }, []);
+    expect(renderSite(settings, []).get("download/index.html")).toContain('href="https://downloads.example/zentimo.deb"');
+    const bare = renderSite({ ...settings, downloadUrl: "", linuxDownloadUrl: "", supportEmail: "" }, []);
     expect(bare.get("download/index.html")).toContain("does not offer the macOS download");
+    expect(bare.get("download/index.html")).not.toContain(".deb");
     expect(bare.get("support/index.html")).not.toContain("mailto:");
     expect(bare.get("changelog/index.html")).toContain("Version 1.2.3");
   });

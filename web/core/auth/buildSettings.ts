@@ -4,14 +4,17 @@ export interface BuildSettings {
   backendUrl: string;
   /** The project's public client key; not a user credential. */
   publishableKey: string;
-  /** Address of the desktop installer; empty hides the download link. */
+  /** Address of the macOS desktop installer; empty hides the download link on a Mac. */
   downloadUrl: string;
+  /** Address of the Linux desktop package; empty hides the download link on Linux. */
+  linuxDownloadUrl: string;
 }
 
 export const buildSettings: BuildSettings = Object.freeze({
   backendUrl: import.meta.env.ZENTIMO_BACKEND_URL ?? "",
   publishableKey: import.meta.env.ZENTIMO_PUBLISHABLE_KEY ?? "zentimo-local-publishable-key",
   downloadUrl: import.meta.env.ZENTIMO_DOWNLOAD_URL ?? "",
+  linuxDownloadUrl: import.meta.env.ZENTIMO_LINUX_DOWNLOAD_URL ?? "",
 });
 
 /** Where zentimo-cloud listens unless told otherwise. */

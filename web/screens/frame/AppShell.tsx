@@ -8,7 +8,7 @@ import { VersionPill } from "../../ui/VersionPill";
 import { ZentimoBrand } from "../../ui/ZentimoBrand";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { BlockedSyncEntry } from "../../ui/BlockedSyncEntry";
-import { browserIdentity, showsDesktopDownload } from "./downloadLink";
+import { browserIdentity, desktopDownload, type DesktopDownload } from "./downloadLink";
 import { SyncStatus } from "./SyncStatus";
 
 const headerPill =
@@ -19,14 +19,17 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
   const sync = useSyncController({ ownerUserId });
   // Made again once mounted, so the shell capability is that of the running page.
   const [bridge, setBridge] = useState(createDesktopBridge);
-  const [showDownload, setShowDownload] = useState(false);
+  const [download, setDownload] = useState<DesktopDownload | null>(null);
   const [menuOpen, setMenuOpen] = useState(false);
   const [signingOut, setSigningOut] = useState(false);
   const menuId = useId();
 
   useEffect(() => setBridge(createDesktopBridge()), []);
   useEffect(
-    () => setShowDownload(showsDesktopDownload(buildSettings.downloadUrl, bridge.capabilities.shell, browserIdentity(navigator))),
+    () =>
+      setDownload(
+        desktopDownload({ macOS: buildSettings.downloadUrl, linux: buildSettings.linuxDownloadUrl }, bridge.capabilities.shell, browserIdentity(navigator)),
+      ),
     [bridge],
   );
 
@@ -42,8 +45,8 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
     const width = stretched ? "w-full" : "";
     return (
       <>
-        {showDownload && (
-          <a href={buildSettings.downloadUrl.trim()} aria-label="Download Zentimo desktop app for macOS" className={`${headerPill} ${width}`}>
+        {download && (
+          <a href={download.url} aria-label={download.label} className={`${headerPill} ${width}`}>
             <Download aria-hidden className="size-3.5" />
             Desktop app
           </a>

@@ -1,9 +1,13 @@
 import { escapeHtml, type SiteSettings, type SitePage } from "../layout.ts";
 
-export function downloadPage({ downloadUrl }: SiteSettings): SitePage {
+export function downloadPage({ downloadUrl, linuxDownloadUrl }: SiteSettings): SitePage {
   const macos = downloadUrl
     ? `<p class="actions"><a class="button" href="${escapeHtml(downloadUrl)}">Download for macOS</a></p>`
     : `<p class="note">This copy of the site does not offer the macOS download. Use Zentimo in your browser meanwhile: it is the same app.</p>`;
+  const linux = linuxDownloadUrl
+    ? `<p class="actions"><a class="button" href="${escapeHtml(linuxDownloadUrl)}">Download for Linux</a></p>
+<p class="small">A Debian package: install it with <code>sudo apt install ./zentimo_*.deb</code>.</p>`
+    : "";
   return {
     path: "/download/",
     title: "Download",
@@ -27,6 +31,7 @@ ${macos}
 <h2 id="linux">Linux</h2>
 <p>The desktop app builds from source on Debian 12. In the source folder, <code>make run</code> installs what it needs, builds Zentimo and starts it with a local cloud.</p>
 <p class="small">The tray title needs a panel that shows application indicators.</p>
+${linux}
 </section>
 <section class="panel" aria-labelledby="self-host">
 <h2 id="self-host">Host the sync yourself</h2>
