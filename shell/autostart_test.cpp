@@ -128,7 +128,9 @@ class AutostartFolder : public ::testing::Test {
     root = mkdtemp(pattern.data());
   }
   ~AutostartFolder() override { fs::remove_all(root); }
-  Result<std::string> set(bool on) { return set_autostart(on, kId, environment({{"XDG_CONFIG_HOME", root}}), "/usr/bin/zentimo"); }
+  Result<std::string> set(bool on) {
+    return set_autostart(on, kId, environment({{"XDG_CONFIG_HOME", root}}), "/usr/bin/zentimo");
+  }
   std::vector<fs::path> files() {
     std::vector<fs::path> found;
     if (fs::exists(folder())) std::ranges::copy(fs::directory_iterator(folder()), std::back_inserter(found));

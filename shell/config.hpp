@@ -11,7 +11,7 @@ namespace zentimo::shell {
 inline constexpr std::string_view kProductName = "Zentimo";
 inline constexpr std::string_view kVersion = ZENTIMO_VERSION;
 // The application identifier, also its D-Bus name and the name of its desktop entry and icon. The
-// program run from the build tree goes by this name with ".Devel" added (see main.cpp), so it
+// program run from the build tree goes by this name with ".Devel" added (shell/CMakeLists.txt), so it
 // never hands over to an installed copy.
 inline constexpr std::string_view kIdentifier = ZENTIMO_APP_ID;
 inline constexpr std::string_view kDescription = "Zentimo desktop shell";
