@@ -33,10 +33,10 @@ std::vector<std::string> bridge_origins() {
   return origins;
 }
 
-platform::ShellConfig shell_config(platform::CommandHandler invoke) {
+platform::ShellConfig shell_config(platform::CommandHandler invoke, std::string_view identifier) {
   platform::ShellConfig config;
   config.product_name = std::string(kProductName);
-  config.identifier = std::string(kIdentifier);
+  config.identifier = std::string(identifier);
   config.icon_pngs = app_icon_pngs();
   config.windows = {main_window_config()};
   config.scheme = std::string(kScheme);

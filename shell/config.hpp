@@ -10,9 +10,9 @@ namespace zentimo::shell {
 
 inline constexpr std::string_view kProductName = "Zentimo";
 inline constexpr std::string_view kVersion = ZENTIMO_VERSION;
-// The application identifier, also its D-Bus name and the name of its desktop entry and icon.
-// Builds from the source tree use "com.brakwell.timetracker.Devel" (a build setting), so they
-// never hand over to an installed copy.
+// The application identifier, also its D-Bus name and the name of its desktop entry and icon. The
+// program run from the build tree goes by this name with ".Devel" added (shell/CMakeLists.txt), so it
+// never hands over to an installed copy.
 inline constexpr std::string_view kIdentifier = ZENTIMO_APP_ID;
 inline constexpr std::string_view kDescription = "Zentimo desktop shell";
 inline constexpr std::string_view kAuthors = "Brakwell";
@@ -33,6 +33,6 @@ platform::WindowConfig main_window_config();
 std::vector<std::string> bridge_origins();
 
 // Everything the window shell needs: identity, the window, the embedded pages and the bridge.
-platform::ShellConfig shell_config(platform::CommandHandler invoke);
+platform::ShellConfig shell_config(platform::CommandHandler invoke, std::string_view identifier = kIdentifier);
 
 }  // namespace zentimo::shell

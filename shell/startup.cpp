@@ -59,6 +59,7 @@ void keep_main_window_reachable(platform::App& app) {
   if (!window) return;
   struct Host {
     bool present = false;  // until the desktop says otherwise, a close must not lose the window
+    bool known = false;
     bool told = false;
   };
   auto host = std::make_shared<Host>();
@@ -69,6 +70,7 @@ void keep_main_window_reachable(platform::App& app) {
   });
   app.on_tray_host([&app, weak, host](bool present) {
     host->present = present;
+    const bool first = !std::exchange(host->known, true);
     if (present) {
       fmt::print(stderr, "info: The desktop shows the tray icon: closing the window hides it\n");
       return;
@@ -78,8 +80,16 @@ void keep_main_window_reachable(platform::App& app) {
                  "warning: No tray host on this desktop, so the tray icon is not shown: closing the window "
                  "minimises it; quit with {}\n",
                  app.desktop().quit_hint);
-    if (auto window = weak.lock(); window && !window->visible()) (void)window->minimize();
+    auto window = weak.lock();
+    if (!window || window->visible()) return;
+    // Still hidden at the first answer: a launch with the session that would have waited in the tray.
+    if (first) show_main_window(app);
+    else (void)window->minimize();
   });
+}
+
+void start_hidden(platform::ShellConfig& config) {
+  for (auto& window : config.windows) window.visible = window.focused = false;
 }
 
 Result<> start_shell(platform::App& app, const Clock& clock) {

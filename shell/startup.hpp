@@ -27,12 +27,20 @@ void handle_tray_menu_click(platform::App& app, std::string_view id);
 
 // The close button hides the window while a tray icon can bring it back; without a tray host it
 // minimises the window instead, and a window hidden when the host goes away comes back minimised.
+// A window created hidden (launched with the session) stays hidden only when the first answer
+// finds a host; without one it is shown.
 // Without a host the shell says once on standard error why and how to quit; a host coming is one
 // line of information. The window is never destroyed, and its page keeps running.
 void keep_main_window_reachable(platform::App& app);
 
-// Assembles the shell on the GTK window shell and runs it with the command line's arguments
-// (without the program); answers the process's exit status.
-int run(std::span<const std::string> arguments);
+// Launched with the session: the windows are created hidden to wait in the tray (see above for
+// a desktop without a tray host).
+void start_hidden(platform::ShellConfig& config);
+
+// Assembles the shell on the GTK window shell under `identifier` and runs it with the command
+// line's arguments (without the program); answers the process's exit status. "--autostart on|off"
+// only writes or removes the autostart entry (status 2 for a bad argument); "--autostarted"
+// creates the window hidden.
+int run(std::string_view identifier, std::span<const std::string> arguments);
 
 }  // namespace zentimo::shell

@@ -126,6 +126,28 @@ TEST_F(StartupTest, WithoutATrayHostTheWindowStaysReachable) {
   EXPECT_TRUE(window->minimized);
 }
 
+TEST(AutostartedLaunch, TheWindowWaitsInTheTrayOnlyWhenTheDesktopHasAHost) {
+  for (const bool host : {true, false}) {
+    auto config = shell_config(nullptr);
+    start_hidden(config);
+    FakeApp app{config};
+    register_state_objects(app);
+    ASSERT_TRUE(app.run([](platform::App& app) { return start_shell(app, system_clock_ms); }));
+    auto window = app.fake_window("main");
+    EXPECT_FALSE(window->shown) << "nothing flashes up before the answer";
+    ::testing::internal::CaptureStderr();
+    app.set_tray_host(host);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->shown, !host) << host;
+    EXPECT_EQ(window->focused, !host) << host;
+    EXPECT_FALSE(window->minimized) << host;
+    if (host) {  // from then on as usual: the tray item brings it
+      app.fake_tray(tray::kTrayId)->click("show");
+      EXPECT_TRUE(window->shown);
+    }
+  }
+}
+
 TEST_F(StartupTest, ALaunchWhileRunningBringsTheWindowBack) {
   ASSERT_TRUE(start());
   ::testing::internal::CaptureStderr();

@@ -1,0 +1,43 @@
+#pragma once
+// Starting with the desktop session, and the command line that turns it on and off. The entry in
+// the user's autostart folder launches the program marked as autostarted, so that it can wait in
+// the tray instead of opening its window. Off until the user turns it on.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.hpp"
+
+namespace zentimo::shell {
+
+inline constexpr std::string_view kAutostartedFlag = "--autostarted";
+
+// What the command line asks for. "--autostart on|off" (also "--autostart=on|off") stands alone
+// and starts nothing; "--autostarted" marks a launch from the autostart entry; every other argument
+// goes to the window shell ("--quit", the toolkit's own options).
+struct CommandLine {
+  std::optional<bool> autostart;  // turn the entry on or off, then end
+  bool autostarted = false;
+  std::vector<std::string> shell_arguments;
+};
+Result<CommandLine> parse_command_line(std::span<const std::string> arguments);
+
+// Reads an environment variable; null when it is not set.
+using Getenv = std::function<const char*(const char*)>;
+
+// $XDG_CONFIG_HOME/autostart/<identifier>.desktop; ~/.config stands in for a variable that is
+// unset, empty or not absolute.
+Result<std::filesystem::path> autostart_entry_path(const Getenv& getenv, std::string_view identifier);
+
+// The entry's text: runs `executable` with the autostarted flag.
+Result<std::string> autostart_entry(std::string_view identifier, const std::filesystem::path& executable);
+
+// Writes (replacing) or removes the entry; answers what it did as a line for the user.
+Result<std::string> set_autostart(bool on, std::string_view identifier, const Getenv& getenv,
+                                  const std::filesystem::path& executable);
+
+}  // namespace zentimo::shell
