@@ -81,6 +81,10 @@ WebWindow::WebWindow(MainThread& main, const ShellConfig& config, WindowConfig w
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // Each load starts its page afresh; the shell never goes back. A page kept in the back-forward
+  // cache holds its IndexedDB connection while suspended, and the next page's opening of the same
+  // database (the dashboard's after the panel's) then never completes.
+  g_object_set(webkit_web_view_get_settings(view_), "enable-page-cache", FALSE, nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
