@@ -127,7 +127,12 @@ Result<> WebWindow::set_focus() {
   });
 }
 Result<> WebWindow::set_resizable(bool resizable) {
-  return on_main([this, resizable] { gtk_window_set_resizable(GTK_WINDOW(window_), resizable); });
+  return on_main([this, resizable] {
+    gtk_window_set_resizable(GTK_WINDOW(window_), resizable);
+    // The new size limits go to the window manager now rather than at the next frame: a maximise
+    // asked for right after (the dashboard's) is refused while the window still looks fixed-size.
+    gtk_container_check_resize(GTK_CONTAINER(window_));
+  });
 }
 Result<> WebWindow::maximize() {
   return on_main([this] { gtk_window_maximize(GTK_WINDOW(window_)); });
