@@ -95,6 +95,18 @@ LocalCloud::~LocalCloud() {
 }
 
 Result<> LocalCloud::start() {
+  // Another checkout's tests or benchmarks on this machine may hold the port for a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
+  while (true) {
+    auto started = start_once();
+    if (started || started.error().find("Address already in use") == std::string::npos ||
+        std::chrono::steady_clock::now() > deadline)
+      return started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+}
+
+Result<> LocalCloud::start_once() {
   if (running()) return {};
   const std::string data = (root_ / "data").string(), port = std::to_string(kCloudPort);
   const std::string program = ZENTIMO_CLOUD_PROGRAM;
@@ -102,6 +114,7 @@ Result<> LocalCloud::start() {
   const char* argv[] = {program.c_str(), "serve", "--data", data.c_str(), "--port", port.c_str(),
                         "--code-resend-interval", "0", nullptr};
   const auto log_path = root_ / "cloud.log";
+  const auto logged_before = this->log().size();
   const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   GError* error = nullptr;
   GPid pid = 0;
@@ -114,14 +127,15 @@ Result<> LocalCloud::start() {
     return fail(message);
   }
   pid_ = pid;
+  const auto this_run = [&] { return this->log().substr(logged_before); };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (read_file(log_path).find("listening on") == std::string::npos) {
+  while (this_run().find("listening on") == std::string::npos) {
     int raw = 0;
     if (waitpid(pid_, &raw, WNOHANG) == pid_) {
       pid_ = 0;
-      return fail("zentimo-cloud ended: " + this->log());
+      return fail("zentimo-cloud ended: " + this_run());
     }
-    if (std::chrono::steady_clock::now() > deadline) return fail("zentimo-cloud did not listen: " + this->log());
+    if (std::chrono::steady_clock::now() > deadline) return fail("zentimo-cloud did not listen: " + this_run());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return {};

@@ -49,6 +49,7 @@ class LocalCloud {
   LocalCloud& operator=(const LocalCloud&) = delete;
 
   bool ok() const { return running() && !user_id_.empty(); }
+  // Waits for the port while another process holds it (up to three minutes).
   Result<> start();
   // SIGTERM, then waits for the exit; fails unless it ended with status 0.
   Result<> stop();
@@ -68,6 +69,7 @@ class LocalCloud {
   Result<nlohmann::json> timer_state();
 
  private:
+  Result<> start_once();
   Result<> sign_in_over_api();
 
   std::string email_;
