@@ -148,7 +148,8 @@ Result<> LocalCloud::stop() {
   waitpid(pid_, &raw, 0);
   pid_ = 0;
   access_token_.clear();  // the next use signs in afresh
-  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) return fail("zentimo-cloud did not stop cleanly: " + log());
+  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0)
+    return fail("zentimo-cloud did not stop cleanly (wait status " + std::to_string(raw) + "): " + log());
   return {};
 }
 
