@@ -72,9 +72,8 @@ TEST(KillAndRestart, TheRunningTimerComesBackFromThePagesStorage) {
     ASSERT_EQ(state["customerId"], kAcme);
     started_ms = timestamp_ms(state["startedAt"].get<std::string>());
     // Long enough for a restart that began the time anew to show less.
-    ASSERT_TRUE(probe::wait_until([&] { return clock_text_ms(host.title(item)) >= 3000; })) << host.title(item);
-
-    shown_before_kill_ms = clock_text_ms(host.title(item));
+    ASSERT_TRUE(probe::wait_until([&] { return (shown_before_kill_ms = clock_text_ms(host.title(item))) >= 3000; }))
+        << host.title(item);
     zentimo.kill(SIGKILL);
     EXPECT_EQ(zentimo.status(), 128 + SIGKILL);
   }

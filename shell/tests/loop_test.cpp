@@ -118,6 +118,9 @@ void drive(platform::App& app, LocalCloud& cloud) {
   ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Acme Studio"); }));
   EXPECT_TRUE(panel_shows(window, "Running", "Acme Studio"));
   EXPECT_TRUE(title_ticks_with(tray, "Acme Studio")) << probe::tray_label(tray);
+  EXPECT_TRUE(probe::wait_until([&] { return current_session(window).elapsed != "00:00:00"; }));
+  // The panel as the user sees it, beside the test's log for a look.
+  EXPECT_TRUE(probe::snapshot(window, "loop_panel_running.png"));
   json seen;
   EXPECT_TRUE(cloud_timer(cloud, kind_is("running", kAcme), &seen)) << seen;
 
