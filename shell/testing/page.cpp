@@ -88,6 +88,12 @@ CurrentSession current_session(platform::Window& window) {
   return {read[0].get<std::string>(), read[1].get<std::string>(), read[2].get<std::string>()};
 }
 
+bool title_ticks_with(platform::TrayIcon& tray, const std::string& name) {
+  if (!probe::wait_until([&] { return probe::tray_label(tray).find(name) != std::string::npos; })) return false;
+  const auto first = probe::tray_label(tray);
+  return probe::wait_until([&] { return probe::tray_label(tray) != first; }, 5000);
+}
+
 Result<> sign_in(platform::Window& window, const Account& account, std::string_view next) {
   const auto has = [&](const char* selector) {
     return script_value(window, std::string("return document.querySelector('") + selector + "') !== null;") == "true";

@@ -5,6 +5,7 @@
 //   sign_in(window, cloud.account());        // the login page, the mailed code, then /desktop/
 //   click_button(window, "Open dashboard");  // by accessible name
 //   current_session(window).status;          // "Running", "Paused" or "Stopped"
+//   title_ticks_with(tray, "Acme Studio");   // the tray title beside the page
 //   script_value(window, "return document.title;");
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ struct CurrentSession {
   std::string customer;
 };
 CurrentSession current_session(platform::Window& window);
+
+// The tray's title carries `name` and changes within a few seconds: it ticks.
+bool title_ticks_with(platform::TrayIcon& tray, const std::string& name);
 
 // Signs the account in on the login page that the window shows or is on its way to: the e-mail,
 // the code from its mailbox, then waits for the page it leads to (`next`).

@@ -40,12 +40,6 @@ std::string invoke(platform::Window& window, const std::string& command, const s
                                   args + ")]; } catch (error) { return ['rejected', error]; }");
 }
 
-bool title_ticks_with(platform::TrayIcon& tray, const std::string& name) {
-  if (!probe::wait_until([&] { return probe::tray_label(tray).find(name) != std::string::npos; })) return false;
-  const auto first = probe::tray_label(tray);
-  return probe::wait_until([&] { return probe::tray_label(tray) != first; }, 5000);
-}
-
 bool compact(platform::Window& window) {
   const auto shape = probe::window_state(window);
   return !shape.maximized && !shape.resizable && shape.width == 420 && shape.height == 760;

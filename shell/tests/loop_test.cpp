@@ -80,13 +80,6 @@ bool panel_shows(platform::Window& window, const std::string& status, const std:
   });
 }
 
-// The title changes within a few seconds and carries `name`.
-bool title_ticks_with(platform::TrayIcon& tray, const std::string& name) {
-  if (!probe::wait_until([&] { return probe::tray_label(tray).find(name) != std::string::npos; })) return false;
-  const auto first = probe::tray_label(tray);
-  return probe::wait_until([&] { return probe::tray_label(tray) != first; }, 5000);
-}
-
 bool banner_shows(platform::Window& window, const std::string& text) {
   return script_value(window, "return document.body.innerText.includes(" + json(text).dump() + ");") == "true";
 }
