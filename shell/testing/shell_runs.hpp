@@ -6,8 +6,11 @@
 //   data.use_in_this_process();               // before anything of GLib runs, once per process
 //   run_shell(clock, [&](platform::App& app) { ...probe... });
 //
-//   ShellProcess zentimo(ZENTIMO_PROGRAM, data);   // the program, its standard error kept
+//   ShellProcess zentimo(path_of_zentimo, data);   // the program, its output kept
 //   zentimo.kill(SIGKILL); zentimo.status();
+//
+// A folder with a stored session (and a running timer) comes from the `zentimo_test_sign_in`
+// program of this folder: ShellProcess(path_of_it, data, {email, mailbox[, pinned customer]}).
 //
 // Each needs a display and a session bus: run the test under shell/tests/headless.
 #include <sys/types.h>
