@@ -375,8 +375,9 @@ class Listener : public std::enable_shared_from_this<Listener> {
 
 void serve(const ServerSettings& settings, api::CloudApi& api, realtime::Hub& hub,
            const std::function<void(std::uint16_t)>& on_listening) {
-  net::io_context context(1);
+  // Declared before the context: handlers still pending when it is destroyed release their slots in it.
   Shared shared{settings, api, hub};
+  net::io_context context(1);
   const auto listener =
       std::make_shared<Listener>(context, shared, tcp::endpoint(net::ip::make_address(settings.address), settings.port));
   // Sockets that never join (or stopped having) a signed-in channel are closed by the hub's sweep.

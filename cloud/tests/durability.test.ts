@@ -1,5 +1,6 @@
+import { connect } from "node:net";
 import { afterAll, describe, expect, it } from "vitest";
-import { accessToken, addUser, call, type CloudServer, customerRow, newDataDir, removeDataDir, signedInClient, startCloud } from "./cloud";
+import { accessToken, addUser, call, type CloudServer, customerRow, newDataDir, removeDataDir, signedInClient, sleep, startCloud } from "./cloud";
 
 describe("durability", () => {
   const dataDir = newDataDir();
@@ -44,5 +45,19 @@ describe("durability", () => {
     const stored = new Map<string, string>((await response.json()).map((row: { id: string; name: string }) => [row.id, row.name]));
     for (const [id, name] of acknowledged) expect(stored.get(id)).toBe(name);
     await server.stop();
+  });
+
+  it("stops cleanly on SIGTERM while connections are still open", async () => {
+    const stopping = await startCloud(newDataDir());
+    const { hostname, port } = new URL(stopping.url);
+    // Connections in every state: idle, half a request, a request waiting on its body.
+    const sockets = ["", "GET /rest/v1/customers HTTP/1.1\r\nHost: x\r\n", "POST /auth/v1/otp HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{"].map(
+      (text) => connect(Number(port), hostname, function (this: ReturnType<typeof connect>) { this.write(text); }).on("error", () => {}),
+    );
+    await sleep(200);
+    stopping.child.kill("SIGTERM");
+    expect(await stopping.exited).toBe(0);
+    for (const socket of sockets) socket.destroy();
+    removeDataDir(stopping.dataDir);
   });
 });
