@@ -22,8 +22,13 @@ if (process.argv[1] === fileURLToPath(import.meta.url)) {
   const [name, value, unit, reference, target] = process.argv.slice(2);
   const number = (text) => {
     const parsed = Number(text);
-    if (text === undefined || text === "" || !Number.isFinite(parsed)) throw new Error(`figure "${name}": "${text}" is not a number`);
+    if (text === undefined || text === "" || !Number.isFinite(parsed)) throw new Error(`figure "${name}" did not come ("${text ?? ""}" is not a number)`);
     return parsed;
   };
-  figure(name, number(value), unit, { reference: reference ? number(reference) : null, target });
+  try {
+    figure(name, number(value), unit, { reference: reference ? number(reference) : null, target });
+  } catch (error) {
+    console.error(`error: ${error.message}`);
+    process.exitCode = 1;
+  }
 }
