@@ -67,6 +67,22 @@ inline void call_page(WebKitWebView* view, const std::string& body, std::functio
       new Answer(std::move(answer)));
 }
 
+// The same, waiting for the answer: nothing when there was none in time. (The answer may still
+// come after a wait that gave up, so it lands in state of its own.)
+inline std::optional<std::string> ask_page(WebKitWebView* view, const std::string& body, int timeout_ms) {
+  struct Answer {
+    bool done = false;
+    std::optional<std::string> value;
+  };
+  auto answer = std::make_shared<Answer>();
+  call_page(view, body, [answer](std::optional<std::string> value) {
+    answer->value = std::move(value);
+    answer->done = true;
+  });
+  wait_for([&] { return answer->done; }, timeout_ms);
+  return answer->value;
+}
+
 // Resolves once `condition` (an expression) holds, watching the document for changes.
 inline std::string when(const std::string& condition, const std::string& answer) {
   return "const holds = () => " + condition + R"(;
@@ -109,13 +125,14 @@ inline bool measure_panel_and_dashboard(StartStages& stages, WebKitWebView* view
   run_for(kSettleMs);
   stages.value("pss_panel_kib", static_cast<double>(tree_pss_kib()));
   open_dashboard();
-  bool dashboard = false;
-  // Asked once the dashboard's document is there: a script given to the page before would run in
-  // the panel's.
-  wait_for([&] { return uri_of(view) != kDesktopPage && !webkit_web_view_is_loading(view); },
-           30000);
-  call_page(view, dashboard_shown(kStoredSessions), [&](std::optional<std::string> shown) { dashboard = shown == "true"; });
-  if (!wait_for([&] { return dashboard; }, 60000)) return false;
+  // Asked once the dashboard's document is there (a script given to the page before would run in
+  // the panel's), and again should that document give way to another.
+  std::optional<std::string> shown;
+  for (int asked = 0; asked < 3 && shown != "true"; ++asked) {
+    if (!wait_for([&] { return uri_of(view) != kDesktopPage && !webkit_web_view_is_loading(view); }, 30000)) return false;
+    shown = ask_page(view, dashboard_shown(kStoredSessions), 60000);
+  }
+  if (shown != "true") return false;
   run_for(kSettleMs);
   stages.value("pss_dashboard_kib", static_cast<double>(tree_pss_kib()));
   return true;
