@@ -7,7 +7,6 @@
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -139,20 +138,18 @@ inline bool measure_panel_and_dashboard(StartStages& stages, WebKitWebView* view
 }
 
 // The panel with a running timer left alone: CPU use of the whole application over 60 s once the
-// page has settled, then memory growth over the soak (SOAK_MINUTES, at least the one CPU minute).
-inline bool measure_idle_and_soak(StartStages& stages) {
+// page has settled, and memory at the start of that minute and after `minutes` (at least that one).
+inline bool measure_idle(StartStages& stages, double minutes) {
   if (!wait_for([&] { return stages.has("shown"); }, 60000)) return false;
   run_for(2 * kSettleMs);
-  const double soak_minutes = std::max(1.0, std::getenv("SOAK_MINUTES") ? std::stod(std::getenv("SOAK_MINUTES")) : 2.0);
   const long before = tree_pss_kib();
   const double cpu = tree_cpu_seconds();
   const double started = now_ms();
   run_for(60000);
   stages.value("idle_cpu_percent", 100 * (tree_cpu_seconds() - cpu) / ((now_ms() - started) / 1000));
-  run_for(static_cast<int>((soak_minutes - 1) * 60000));
-  stages.value("soak_minutes", soak_minutes);
-  stages.value("pss_before_soak_kib", static_cast<double>(before));
-  stages.value("pss_after_soak_kib", static_cast<double>(tree_pss_kib()));
+  run_for(static_cast<int>((std::max(minutes, 1.0) - 1) * 60000));
+  stages.value("pss_before_kib", static_cast<double>(before));
+  stages.value("pss_after_kib", static_cast<double>(tree_pss_kib()));
   return true;
 }
 

@@ -5,7 +5,8 @@
 // stored running timer). What follows depends on the argument (page_watch.hpp):
 //   signed-out  memory once the first page has loaded
 //   panel       memory with the panel, then with the dashboard
-//   soak        idle CPU over a minute, then memory growth over the soak
+//   soak        idle CPU over a minute, then memory growth over SOAK_MINUTES
+#include <cstdlib>
 #include <string_view>
 
 #include "bench/shell/page_watch.hpp"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
       if (mode == "panel")
         measured = bench::measure_panel_and_dashboard(stages, view, [&app] { (void)shell::open_dashboard(app); });
       else if (mode == "soak")
-        measured = bench::measure_idle_and_soak(stages);
+        measured = bench::measure_idle(stages, std::stod(std::getenv("SOAK_MINUTES") ? std::getenv("SOAK_MINUTES") : "2"));
       else if ((measured = bench::wait_for([&] { return stages.has("finished"); }, 60000)))
         stages.value("pss_kib", static_cast<double>(bench::tree_pss_kib()));
       app.exit(0);
