@@ -46,6 +46,11 @@ void request_close(Window& window) { gtk_window_close(web(window).gtk_window());
 
 void load_uri(Window& window, const std::string& uri) { webkit_web_view_load_uri(web(window).web_view(), uri.c_str()); }
 
+void show_console(Window& window) {
+  g_object_set(webkit_web_view_get_settings(web(window).web_view()), "enable-write-console-messages-to-stdout", TRUE,
+               nullptr);
+}
+
 void load_html(Window& window, const std::string& html, const std::string& base_uri) {
   webkit_web_view_load_html(web(window).web_view(), html.c_str(), base_uri.c_str());
 }
@@ -108,6 +113,37 @@ void on_load(Window& window, std::function<void(std::string_view)> handler) {
                         new std::function<void(std::string_view)>(std::move(handler)),
                         [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::string_view)>*>(data); },
                         G_CONNECT_DEFAULT);
+}
+
+Result<> snapshot(Window& window, const std::string& png_path) {
+  struct Outcome {
+    bool done = false;
+    Result<> written = fail("no snapshot");
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto* held = new std::pair<std::shared_ptr<Outcome>, std::string>(outcome, png_path);
+  webkit_web_view_get_snapshot(
+      web(window).web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::pair<std::shared_ptr<Outcome>, std::string>> held(
+            static_cast<std::pair<std::shared_ptr<Outcome>, std::string>*>(data));
+        auto& [outcome, path] = *held;
+        GError* error = nullptr;
+        if (cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, &error)) {
+          if (cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS)
+            outcome->written = {};
+          else
+            outcome->written = fail("cannot write " + path);
+          cairo_surface_destroy(surface);
+        } else {
+          outcome->written = fail(error ? error->message : "no snapshot");
+          g_clear_error(&error);
+        }
+        outcome->done = true;
+      },
+      held);
+  if (!wait_until([&] { return outcome->done; })) return fail("the snapshot did not come");
+  return outcome->written;
 }
 
 int text_width(const std::string& text) {

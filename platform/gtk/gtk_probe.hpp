@@ -24,6 +24,8 @@ WindowState window_state(Window& window);
 // Like the title bar's close button.
 void request_close(Window& window);
 void load_uri(Window& window, const std::string& uri);
+// The page's console messages go to standard output from now on, for the test's log.
+void show_console(Window& window);
 // Shows `html` as if it came from `base_uri`.
 void load_html(Window& window, const std::string& html, const std::string& base_uri);
 // Runs the body of an async function in the window's page and answers its value as JSON.
@@ -37,6 +39,9 @@ bool click_tray_item(TrayIcon& tray, std::string_view id);
 // Called on the main thread as the window's page loads: "started" (the web process has begun the
 // load), "committed", "finished".
 void on_load(Window& window, std::function<void(std::string_view stage)> handler);
+
+// Writes what the page area shows to a PNG file.
+Result<> snapshot(Window& window, const std::string& png_path);
 
 // How wide `text` is in pixels, in the font the desktop gives labels.
 int text_width(const std::string& text);

@@ -81,6 +81,10 @@ WebWindow::WebWindow(MainThread& main, const ShellConfig& config, WindowConfig w
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", content_, nullptr));
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // Each load starts its page afresh; the shell never goes back. A page kept in the back-forward
+  // cache holds its IndexedDB connection while suspended, and the next page's opening of the same
+  // database (the dashboard's after the panel's) then never completes.
+  g_object_set(webkit_web_view_get_settings(view_), "enable-page-cache", FALSE, nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
@@ -123,7 +127,12 @@ Result<> WebWindow::set_focus() {
   });
 }
 Result<> WebWindow::set_resizable(bool resizable) {
-  return on_main([this, resizable] { gtk_window_set_resizable(GTK_WINDOW(window_), resizable); });
+  return on_main([this, resizable] {
+    gtk_window_set_resizable(GTK_WINDOW(window_), resizable);
+    // The new size limits go to the window manager now rather than at the next frame: a maximise
+    // asked for right after (the dashboard's) is refused while the window still looks fixed-size.
+    gtk_container_check_resize(GTK_CONTAINER(window_));
+  });
 }
 Result<> WebWindow::maximize() {
   return on_main([this] { gtk_window_maximize(GTK_WINDOW(window_)); });

@@ -104,16 +104,30 @@ GVariant* FakeTrayHost::on_property(GDBusConnection*, const gchar*, const gchar*
   return g_variant_builder_end(&items);
 }
 
+std::string FakeTrayHost::property(const Item& item, const char* name, std::string& error) {
+  GVariant* answer = call(bus_, item.service, item.path, "org.freedesktop.DBus.Properties", "Get",
+                          g_variant_new("(ss)", "org.kde.StatusNotifierItem", name), error);
+  if (!answer) return "";
+  GVariant* value = nullptr;
+  g_variant_get(answer, "(v)", &value);
+  std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
+                             g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)
+                         ? g_variant_get_string(value, nullptr)
+                         : "";
+  g_variant_unref(value);
+  g_variant_unref(answer);
+  return text;
+}
+
+std::string FakeTrayHost::title(const Item& item) {
+  std::string error;
+  return property(item, "XAyatanaLabel", error);
+}
+
 std::string FakeTrayHost::click(const Item& item, const std::string& label) {
   std::string error;
-  GVariant* menu = call(bus_, item.service, item.path, "org.freedesktop.DBus.Properties", "Get",
-                        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), error);
-  if (!menu) return error;
-  GVariant* path = nullptr;
-  g_variant_get(menu, "(v)", &path);
-  const std::string menu_path = g_variant_get_string(path, nullptr);
-  g_variant_unref(path);
-  g_variant_unref(menu);
+  const std::string menu_path = property(item, "Menu", error);
+  if (!error.empty()) return error;
 
   GVariant* layout = call(bus_, item.service, menu_path, "com.canonical.dbusmenu", "GetLayout",
                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), error);

@@ -24,8 +24,11 @@ class FakeTrayHost {
   const std::vector<Item>& items() const { return items_; }
   // Clicks the entry labelled `label` in the item's menu; an error text when it cannot.
   std::string click(const Item& item, const std::string& label);
+  // The title the item shows beside its icon (the indicator's label).
+  std::string title(const Item& item);
 
  private:
+  std::string property(const Item& item, const char* name, std::string& error);
   static void on_method(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,

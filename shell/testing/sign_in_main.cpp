@@ -1,0 +1,46 @@
+// Signs an account in on a web-view data folder and, when asked, starts the timer on one of its
+// pinned customers, so that a later shell run on that folder finds the stored session and timer.
+// Run in the folder's environment (ShellProcess gives it) under shell/tests/headless:
+//   zentimo_test_sign_in EMAIL MAILBOX [PINNED_CUSTOMER]
+#include <fmt/core.h>
+
+#include "platform/gtk/gtk_probe.hpp"
+#include "shell/testing/page.hpp"
+#include "shell/testing/shell_runs.hpp"
+#include "tray/tray_state.hpp"
+
+int main(int argc, char** argv) {
+  using namespace zentimo::shell::testing;
+  namespace probe = zentimo::platform::gtk_probe;
+  if (argc != 3 && argc != 4) {
+    fmt::print(stderr, "usage: {} EMAIL MAILBOX [PINNED_CUSTOMER]\n", argv[0]);
+    return 2;
+  }
+  const Account account{argv[1], argv[2]};
+  const std::string customer = argc == 4 ? argv[3] : "";
+  std::string failure;
+  auto status = run_shell(zentimo::system_clock_ms, [&](zentimo::platform::App& app) {
+    auto& window = *app.window("main");
+    if (auto signed_in = sign_in(window, account); !signed_in) {
+      failure = signed_in.error();
+      return;
+    }
+    if (customer.empty()) return;
+    // The row appears once the customers have come from the cloud; the tray hears of the timer
+    // after the page has written it.
+    auto& tray = *app.tray(zentimo::tray::kTrayId);
+    if (!probe::wait_until([&] { return click_button(window, customer); }) ||
+        !probe::wait_until([&] {
+          const auto session = current_session(window);
+          return session.status == "Running" && session.customer == customer &&
+                 probe::tray_label(tray).find(customer) != std::string::npos;
+        }))
+      failure = "the timer did not start on " + customer;
+  });
+  if (!status) failure = status.error();
+  if (!failure.empty()) {
+    fmt::print(stderr, "error: {}\n", failure);
+    return 1;
+  }
+  return *status;
+}
