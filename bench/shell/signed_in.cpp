@@ -8,9 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <random>
-#include <thread>
 
 #include "bench/shell/page_watch.hpp"
 #include "shell/testing/local_cloud.hpp"
@@ -76,22 +74,17 @@ int main(int argc, char** argv) {
   }
   WebDataFolder data;
   data.use_in_this_process();
-  // The port is fixed (the pages' build names it), so a test run elsewhere may hold it a while.
-  auto cloud = std::make_unique<LocalCloud>();
-  for (int attempt = 1; !cloud->ok() && attempt < 60; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    cloud = std::make_unique<LocalCloud>();
-  }
-  if (!cloud->ok()) {
-    fmt::print(stderr, "error: zentimo-cloud did not start: {}\n", cloud->log());
+  LocalCloud cloud;
+  if (!cloud.ok()) {
+    fmt::print(stderr, "error: zentimo-cloud did not start: {}\n", cloud.log());
     return 1;
   }
-  if (auto seeded = cloud->add_customer(kCustomerId, kCustomer); !seeded ||
-      !(seeded = seed_sessions(*cloud, zentimo::bench::kStoredSessions))) {
+  if (auto seeded = cloud.add_customer(kCustomerId, kCustomer); !seeded ||
+      !(seeded = seed_sessions(cloud, zentimo::bench::kStoredSessions))) {
     fmt::print(stderr, "error: seeding the cloud: {}\n", seeded.error());
     return 1;
   }
-  const auto account = cloud->account();
+  const auto account = cloud.account();
   ShellProcess signer(ZENTIMO_SIGN_IN_PROGRAM, data, {account.email, account.mailbox.string(), kCustomer});
   if (signer.status(120000) != 0) {
     fmt::print(stderr, "error: signing in: {}\n", signer.output());
