@@ -115,7 +115,8 @@ it("pulls 5,000 sessions into the store", async () => {
     if (error) throw new Error(error.message);
   }
   const page = await device(email);
-  await page.waitForFunction(async () => (await window.device!.read()).sessions.length === 5000, undefined, { timeout: 60_000 });
+  // The page notes the first run's time once that run has finished (the rows are stored a moment before).
+  await page.waitForFunction(() => window.firstSyncMs !== undefined, undefined, { timeout: 60_000 });
   const times = await page.evaluate(async () => {
     const headers = await window.auth.restHeaders();
     const reference = performance.now();
