@@ -4,6 +4,7 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import WebSocket from "ws";
+import { figure } from "../figures.mjs";
 import { realtimeLoad, startCloud } from "./load.mjs";
 
 const binary = process.argv[2];
@@ -93,9 +94,14 @@ try {
 
   console.log(`zentimo-cloud on loopback, wrk with 1 thread and ${connections} keep-alive connections, ${seconds} s each`);
   const format = (r) => `${r.perSecond.toFixed(0).padStart(6)}/s  p50 ${r.p50.toFixed(2)} ms  p99 ${r.p99.toFixed(2)} ms  errors ${r.errors}`;
-  line("read timer state (1 row)       target 5000/s", format(wrk(url, { BENCH_MODE: "read", BENCH_TABLE: "active_timer_states", BENCH_OWNER: owner, BENCH_TOKEN: token })));
-  line("read customers (20 rows)       target 5000/s", format(wrk(url, { BENCH_MODE: "read", BENCH_TABLE: "customers", BENCH_OWNER: owner, BENCH_TOKEN: token })));
-  line("upsert new customer rows       target 2000/s", format(wrk(url, { BENCH_MODE: "upsert", BENCH_OWNER: owner, BENCH_TOKEN: token })));
+  const rate = (name, target, env) => {
+    const result = wrk(url, { BENCH_OWNER: owner, BENCH_TOKEN: token, ...env });
+    line(`${name.padEnd(30)} target ${target}/s`, format(result));
+    figure(`REST ${name}`, result.perSecond, "req/s", { target: `>= ${target}` });
+  };
+  rate("read of the timer state (1 row)", 5000, { BENCH_MODE: "read", BENCH_TABLE: "active_timer_states" });
+  rate("read of customers (20 rows)", 5000, { BENCH_MODE: "read", BENCH_TABLE: "customers" });
+  rate("upsert of new customer rows", 2000, { BENCH_MODE: "upsert" });
 
   // Change notices: the writer's other device and four more subscribers of the same user listen.
   const arrivals = new Map();
@@ -120,6 +126,7 @@ try {
   for (const socket of sockets) socket.close();
   line("notice after acknowledged upsert target p99 50 ms",
     `p50 ${percentile(afterAck, 50).toFixed(2)} ms  p99 ${percentile(afterAck, 99).toFixed(2)} ms  (from request: p50 ${percentile(afterSend, 50).toFixed(2)} ms, p99 ${percentile(afterSend, 99).toFixed(2)} ms; 1000 upserts, 5 subscribers)`);
+  figure("change notice after an acknowledged upsert, p99", percentile(afterAck, 99), "ms", { target: "< 50" });
 } finally {
   child.kill("SIGTERM");
   await new Promise((resolve) => child.once("exit", resolve));
@@ -138,3 +145,5 @@ line("beside 50 hostile sockets", figures(attacked));
 line("  ratio to clean", `notices/s ${(attacked.perSecond / clean.perSecond).toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
   `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}`);
 line("  hostile sockets", `${attacked.hostile.joins} joins sent`);
+figure("realtime notices, 200 subscribers", clean.perSecond, "notices/s");
+figure("realtime notices beside 50 hostile sockets", attacked.perSecond, "notices/s", { reference: clean.perSecond });

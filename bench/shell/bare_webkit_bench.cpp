@@ -1,10 +1,11 @@
-// The reference for the shell's start: a bare WebKitGTK window that loads the same desktop page from
-// memory under the same scheme, with nothing else. Prints the same stages as start_bench.cpp
-// ("setup" when the window is made, no "shell").
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
+// The reference for the shell: a bare WebKitGTK window that loads the same desktop page from
+// memory under the same scheme, with nothing else, keeping its page data where the shell keeps
+// its own. Measures as start_bench.cpp does, in the modes "signed-out", "panel" and "idle" (the
+// idle minute of its soak); "setup" when the window is made, no "shell"; the dashboard is asked for
+// as the shell does, maximised.
+#include <string_view>
 
-#include "bench/shell/start_stages.hpp"
+#include "bench/shell/page_watch.hpp"
 #include "shell/pages/page_resolver.hpp"
 
 using namespace zentimo;
@@ -35,8 +36,10 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::string_view mode = argc > 1 ? argv[1] : "signed-out";
   Bare bare;
+  g_set_prgname("zentimo");
   if (!gtk_init_check(nullptr, nullptr)) return 1;
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "shell", serve, &bare, nullptr);
@@ -45,22 +48,27 @@ int main() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "shell");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 420, 760);
-  GtkWidget* view = webkit_web_view_new();
-  gtk_container_add(GTK_CONTAINER(window), view);
-  g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     auto& stages = static_cast<Bare*>(data)->stages;
-                     if (event == WEBKIT_LOAD_STARTED) stages.mark("started");
-                     if (event == WEBKIT_LOAD_COMMITTED) stages.mark("committed");
-                     if (event == WEBKIT_LOAD_FINISHED) {
-                       stages.mark("finished");
-                       gtk_main_quit();
-                     }
-                   }),
-                   &bare);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "shell://localhost/desktop/");
+  auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  bench::watch_load(view, bare.stages);
+  webkit_web_view_load_uri(view, bench::kDesktopPage);
   gtk_widget_show_all(window);
   bare.stages.mark("setup");
-  gtk_main();
+  bool measured = false;
+  if (mode == "panel")
+    measured = bench::measure_panel_and_dashboard(bare.stages, view, [&] {
+      gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+      gtk_window_maximize(GTK_WINDOW(window));
+      webkit_web_view_load_uri(view, "shell://localhost/");
+    });
+  else if (mode == "idle")
+    measured = bench::measure_idle(bare.stages, 1);
+  else if ((measured = bench::wait_for([&] { return bare.stages.has("finished"); }, 60000)))
+    bare.stages.value("pss_kib", static_cast<double>(bench::tree_pss_kib()));
+  if (!measured) {
+    fmt::print(stderr, "the bare window's pages did not show\n");
+    return 1;
+  }
   bare.stages.print();
   gtk_widget_destroy(window);
   return 0;

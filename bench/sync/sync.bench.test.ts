@@ -8,6 +8,7 @@ import { signedInClient } from "../../cloud/tests/cloud";
 import { buildFixturePage } from "../../web/e2e/fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "../../web/e2e/harness";
 import { signedInDevice } from "../../web/e2e/syncDevice";
+import { figure } from "../figures.mjs";
 
 let fixtureDir: string;
 let cloud: PagesCloud;
@@ -40,11 +41,13 @@ function account(): string {
 }
 
 const percentile = (sorted: number[], p: number) => sorted[Math.min(sorted.length - 1, Math.floor((sorted.length * p) / 100))];
-const line = (name: string, ms: number, target: number, reference?: number) =>
+function line(name: string, ms: number, target: number, reference?: number) {
   console.log(
     `${name.padEnd(46)} ${ms.toFixed(0).padStart(7)} ms  target < ${target} ms: ${ms < target ? "met" : "MISSED"}` +
       (reference === undefined ? "" : `  (bare REST calls ${reference.toFixed(0)} ms, ratio ${(ms / reference).toFixed(2)})`),
   );
+  figure(name, ms, "ms", { reference, target: `< ${target}` });
+}
 
 it("pushes 1,000 queued operations", async () => {
   const page = await device(account());
@@ -112,7 +115,8 @@ it("pulls 5,000 sessions into the store", async () => {
     if (error) throw new Error(error.message);
   }
   const page = await device(email);
-  await page.waitForFunction(async () => (await window.device!.read()).sessions.length === 5000, undefined, { timeout: 60_000 });
+  // The page notes the first run's time once that run has finished (the rows are stored a moment before).
+  await page.waitForFunction(() => window.firstSyncMs !== undefined, undefined, { timeout: 60_000 });
   const times = await page.evaluate(async () => {
     const headers = await window.auth.restHeaders();
     const reference = performance.now();

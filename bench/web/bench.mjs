@@ -7,6 +7,7 @@ import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
+import { figure } from "../figures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(here, "..", "..", "web");
@@ -41,12 +42,16 @@ const browser = await chromium.launch({
   args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--disable-component-update", "--disable-sync"],
 });
 
-function report(name, times, targetMs) {
+// A figure with a target also goes to make bench's table, beside its reference when it has one.
+function report(name, times, targetMs, reference) {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const target = targetMs === undefined ? "" : `  target < ${targetMs} ms: ${median < targetMs ? "met" : "MISSED"}`;
   console.log(`${name.padEnd(48)} median ${median.toFixed(2).padStart(8)} ms  max ${sorted.at(-1).toFixed(2).padStart(8)} ms  (${times.length} runs)${target}`);
+  if (targetMs !== undefined) figure(name, median, "ms", { reference, target: `< ${targetMs}` });
+  return median;
 }
+const count = RECORDS.toLocaleString("en");
 
 // Figures are wall-clock times: a busy machine inflates them, so say how busy it was.
 console.log(`${availableParallelism()} cores, load average ${loadavg()[0].toFixed(2)} at start`);
@@ -61,11 +66,11 @@ try {
   await page.waitForTimeout(2000);
   await run("listAllSessions", 2);
   await run("listQueuedOperations", 2);
-  report(`  IndexedDB owner-index read alone, sessions`, await run("ownerIndexRead", 9, "sessions"));
-  report(`listSessions(owner), ${RECORDS} sessions`, await run("listSessions", 9), 300);
-  report(`listSessions(), ${RECORDS} sessions`, await run("listAllSessions", 9), 300);
-  report(`  IndexedDB owner-index read alone, queue`, await run("ownerIndexRead", 9, "syncQueue"));
-  report(`listQueuedOperations(owner), ${RECORDS} entries`, await run("listQueuedOperations", 9), 300);
+  const sessionsRead = report(`  IndexedDB owner-index read alone, sessions`, await run("ownerIndexRead", 9, "sessions"));
+  report(`listSessions(owner), ${count} sessions`, await run("listSessions", 9), 300, sessionsRead);
+  report(`listSessions(), ${count} sessions`, await run("listAllSessions", 9), 300);
+  const queueRead = report(`  IndexedDB owner-index read alone, queue`, await run("ownerIndexRead", 9, "syncQueue"));
+  report(`listQueuedOperations(owner), ${count} entries`, await run("listQueuedOperations", 9), 300, queueRead);
   report("timer commit (pause/resume: state + queue)", await run("timerCommit", 200), 10);
   report("timer switch (state + session, each queued)", await run("timerSwitch", 200), 10);
   report("sortCustomersByPinnedThenName, 1000 customers", await run("sortCustomers", 100));

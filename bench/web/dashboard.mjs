@@ -9,17 +9,22 @@ import tailwindcss from "@tailwindcss/vite";
 import react from "@vitejs/plugin-react";
 import { chromium } from "playwright-core";
 import { build, preview } from "vite";
+import { figure } from "../figures.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const webDir = resolve(here, "..", "..", "web");
 const STORED_SESSIONS = 5_000;
 const REPORT_SESSIONS = 100_000;
+const stored = STORED_SESSIONS.toLocaleString("en");
+const reported = REPORT_SESSIONS.toLocaleString("en");
 
-function report(name, times, targetMs) {
+// `table` also hands the figure to make bench's table, beside its reference when it has one.
+function report(name, times, targetMs, { table = false, reference } = {}) {
   const sorted = [...times].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
   const target = targetMs === undefined ? "" : `  target < ${targetMs} ms: ${median < targetMs ? "met" : "MISSED"}`;
   console.log(`${name.padEnd(52)} median ${median.toFixed(2).padStart(8)} ms  max ${sorted.at(-1).toFixed(2).padStart(8)} ms  (${times.length} runs)${target}`);
+  if (table) figure(name, median, "ms", { reference, target: targetMs === undefined ? null : `< ${targetMs}` });
   return median;
 }
 
@@ -27,6 +32,7 @@ function reportTasks(name, runs, limitMs) {
   const longest = Math.max(...runs.map((run) => run.longestTask));
   const verdict = longest <= limitMs ? "met" : "MISSED";
   console.log(`${name.padEnd(52)} longest task ${longest.toFixed(0).padStart(5)} ms  (0: none over 50 ms)  target <= ${limitMs} ms: ${verdict}`);
+  return longest;
 }
 
 /** Gzip size of the JavaScript and CSS that the built "/" page loads first. */
@@ -70,8 +76,8 @@ try {
 
   await run("seed", STORED_SESSIONS);
   const first = await run("firstRender");
-  report(`dashboard first render, ${STORED_SESSIONS} sessions stored`, [first.elapsed]);
-  reportTasks(`  while rendering`, [first], 200);
+  report(`dashboard first render, ${stored} sessions`, [first.elapsed], undefined, { table: true });
+  figure(`dashboard first render: longest task`, reportTasks(`  while rendering`, [first], 200), "ms", { target: "<= 200" });
   const unchanged = [];
   const changed = [];
   for (let round = 0; round < 5; round++) {
@@ -79,13 +85,13 @@ try {
     changed.push(await run("pollReload", true));
   }
   // Nothing to wait for on screen: the unchanged reload is watched for a fixed 300 ms.
-  reportTasks(`poll reload, nothing changed, ${STORED_SESSIONS} sessions`, unchanged, 200);
-  report(`poll reload, newest session changed, ${STORED_SESSIONS} sessions`, changed.map((result) => result.elapsed));
+  reportTasks(`poll reload, nothing changed, ${stored} sessions`, unchanged, 200);
+  report(`dashboard poll reload, newest session changed`, changed.map((result) => result.elapsed), undefined, { table: true });
   reportTasks(`  while reloading and rendering`, changed, 200);
 
-  const reference = report(`  reference: hours of ${REPORT_SESSIONS} sessions, one pass`, await run("reference", 7, REPORT_SESSIONS));
-  const reports = report(`report rows and totals, ${REPORT_SESSIONS} sessions`, await run("reports", 7, REPORT_SESSIONS), 100);
-  const csv = report(`CSV text, ${REPORT_SESSIONS} sessions`, await run("csv", 5, REPORT_SESSIONS), 500);
+  const reference = report(`  reference: hours of ${reported} sessions, one pass`, await run("reference", 7, REPORT_SESSIONS));
+  const reports = report(`report rows and totals, ${reported} sessions`, await run("reports", 7, REPORT_SESSIONS), 100, { table: true, reference });
+  const csv = report(`CSV text, ${reported} sessions`, await run("csv", 5, REPORT_SESSIONS), 500, { table: true, reference });
   console.log(`  ratios to the reference: reports ${(reports / reference).toFixed(1)}x, CSV ${(csv / reference).toFixed(1)}x`);
 } finally {
   await browser.close();
@@ -98,3 +104,4 @@ const kb = (bytes) => (bytes / 1024).toFixed(1);
 console.log(
   `${"dashboard first load (JS + CSS), gzip".padEnd(52)} ${kb(bundle.gzipped)} KB of ${kb(bundle.raw)} KB in ${bundle.files} files  target < 250 KB: ${bundle.gzipped < 250 * 1024 ? "met" : "MISSED"}`,
 );
+figure("dashboard JS + CSS, gzip", bundle.gzipped / 1024, "KB", { target: "< 250" });

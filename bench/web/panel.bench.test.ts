@@ -9,6 +9,7 @@ import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
 import { customerRow, signedInClient } from "../../cloud/tests/cloud";
 import { launchBrowser, startPagesCloud, webDist, type PagesCloud } from "../../web/e2e/harness";
+import { figure } from "../figures.mjs";
 
 let cloud: PagesCloud;
 let browser: Browser;
@@ -48,6 +49,7 @@ it("the desktop page's first load after gzip", () => {
       `  (sign-in page ${kb(signIn)}, ratio ${(panel.total / signIn).toFixed(2)})`,
   );
   console.log(`desktop page JS + CSS, Brotli as embedded       ${kb(firstLoadBytes("desktop", brotli).total).padStart(9)}`);
+  figure("desktop page JS + CSS, gzip", panel.total / 1024, "KB", { reference: signIn / 1024, target: "< 150" });
 });
 
 /** Milliseconds from the navigation's start until the panel shows the stored running timer. */
@@ -99,10 +101,11 @@ it("navigation to the panel showing a stored timer, warm store", async () => {
     reference.push(await page.evaluate(() => performance.getEntriesByType("navigation")[0].duration));
     shown.push(await panelShown(page));
   }
-  const figure = median(shown);
+  const shownMs = median(shown);
   console.log(
-    `navigation to the panel showing the timer      ${figure.toFixed(0).padStart(6)} ms  max ${Math.max(...shown).toFixed(0)} ms` +
-      `  target < 300 ms: ${figure < 300 ? "met" : "MISSED"}  (not-found page load ${median(reference).toFixed(0)} ms, ratio ${(figure / median(reference)).toFixed(2)})`,
+    `navigation to the panel showing the timer      ${shownMs.toFixed(0).padStart(6)} ms  max ${Math.max(...shown).toFixed(0)} ms` +
+      `  target < 300 ms: ${shownMs < 300 ? "met" : "MISSED"}  (not-found page load ${median(reference).toFixed(0)} ms, ratio ${(shownMs / median(reference)).toFixed(2)})`,
   );
+  figure("navigation to the panel showing the stored timer", shownMs, "ms", { reference: median(reference), target: "< 300" });
   await context.close();
 });
