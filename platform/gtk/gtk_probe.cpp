@@ -3,6 +3,8 @@
 #include <chrono>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/gtk/tray_indicator.hpp"
 #include "platform/gtk/web_window.hpp"
 
@@ -165,6 +167,23 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
     g_usleep(1000);
   }
   return true;
+}
+
+std::vector<std::string> notifications_shown() {
+  char* out = nullptr;
+  gint status = 0;
+  const char* argv[] = {"dunstctl", "history", nullptr};
+  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
+                    &status, nullptr))
+    return {};
+  const auto history = nlohmann::json::parse(out ? out : "", nullptr, false);
+  g_free(out);
+  std::vector<std::string> shown;
+  if (history.is_discarded() || !history.contains("data")) return {};
+  for (const auto& group : history["data"])
+    for (const auto& item : group)
+      shown.push_back(item["summary"]["data"].get<std::string>() + " | " + item["body"]["data"].get<std::string>());
+  return shown;
 }
 
 }  // namespace zentimo::platform::gtk_probe

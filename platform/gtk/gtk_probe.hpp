@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.hpp"
 
@@ -45,6 +46,9 @@ Result<> snapshot(Window& window, const std::string& png_path);
 
 // How wide `text` is in pixels, in the font the desktop gives labels.
 int text_width(const std::string& text);
+
+// The notifications the session's daemon (dunst) has shown, as "summary | body".
+std::vector<std::string> notifications_shown();
 
 // Runs the main loop until `done` answers true or `timeout_ms` has passed; answers `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 20000);

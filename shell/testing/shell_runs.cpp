@@ -71,23 +71,6 @@ Result<int> run_shell(const Clock& clock, const std::function<void(platform::App
   });
 }
 
-std::vector<std::string> notifications_shown() {
-  char* out = nullptr;
-  gint status = 0;
-  const char* argv[] = {"dunstctl", "history", nullptr};
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
-                    &status, nullptr))
-    return {};
-  const auto history = nlohmann::json::parse(out ? out : "", nullptr, false);
-  g_free(out);
-  std::vector<std::string> shown;
-  if (history.is_discarded() || !history.contains("data")) return {};
-  for (const auto& group : history["data"])
-    for (const auto& item : group)
-      shown.push_back(item["summary"]["data"].get<std::string>() + " | " + item["body"]["data"].get<std::string>());
-  return shown;
-}
-
 ShellProcess::ShellProcess(const std::string& program, const WebDataFolder& data,
                            const std::vector<std::string>& arguments) {
   char name[] = "/tmp/zentimo-shell-output-XXXXXX";

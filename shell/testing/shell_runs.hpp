@@ -49,9 +49,6 @@ class WebDataFolder {
 // the main thread once the shell has started; the run ends after it. Answers the exit status.
 Result<int> run_shell(const Clock& clock, const std::function<void(platform::App&)>& drive);
 
-// The notifications the session's daemon (dunst) has shown, as "summary | body".
-std::vector<std::string> notifications_shown();
-
 // A program (the shell) in a child process on a data folder; killed with SIGKILL if it still runs
 // when this goes.
 class ShellProcess {

@@ -101,7 +101,7 @@ void bridge_contract(platform::Window& window) {
     EXPECT_EQ(got[1]["lastSource"], source) << command << " " << args;
   }
   EXPECT_TRUE(probe::wait_until([&] {
-    const auto shown = notifications_shown();
+    const auto shown = probe::notifications_shown();
     return std::find(shown.begin(), shown.end(), "Zentimo | From the contract check") != shown.end();
   }));
 }

@@ -160,7 +160,7 @@ void drive(platform::App& app, LocalCloud& cloud) {
   ASSERT_EQ(script_value(window, "pageClock.skewMs += 61000; return true;"), "true");
   EXPECT_TRUE(probe::wait_until([&] { return banner_shows(window, kReminder); }));
   EXPECT_TRUE(probe::wait_until([&] {
-    const auto shown = notifications_shown();
+    const auto shown = probe::notifications_shown();
     return std::find(shown.begin(), shown.end(), "Zentimo | " + kReminder) != shown.end();
   }));
 

@@ -60,24 +60,6 @@ std::vector<std::string> menu_lines(platform::TrayIcon& tray) {
   return lines;
 }
 
-// The notifications the daemon has shown, as "summary | body".
-std::vector<std::string> dunst_history() {
-  char* out = nullptr;
-  gint status = 0;
-  const char* argv[] = {"dunstctl", "history", nullptr};
-  if (!g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out, nullptr,
-                    &status, nullptr))
-    return {};
-  std::vector<std::string> shown;
-  const auto history = json::parse(out ? out : "", nullptr, false);
-  g_free(out);
-  if (history.is_discarded() || !history.contains("data")) return {};
-  for (const auto& group : history["data"])
-    for (const auto& item : group)
-      shown.push_back(item["summary"]["data"].get<std::string>() + " | " + item["body"]["data"].get<std::string>());
-  return shown;
-}
-
 bool thread_named(const std::string& name) {
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
@@ -163,7 +145,7 @@ void drive(platform::App& app) {
   clock_skew_ms += 61'000;
   const std::string reminder = "Zentimo | No timer is running. Start one if you are working.";
   EXPECT_TRUE(probe::wait_until([&] {
-    const auto shown = dunst_history();
+    const auto shown = probe::notifications_shown();
     return std::find(shown.begin(), shown.end(), reminder) != shown.end();
   }));
   EXPECT_TRUE(probe::wait_until(
