@@ -244,6 +244,53 @@ describe("auto-stop", () => {
     expect(result.current.reminder.lastAutoStop).toBeNull();
   });
 
+  describe("inside the shell and in a browser tab", () => {
+    const hideFor = (ms: number, clock: { now: number }) => {
+      const visibility = vi.spyOn(document, "visibilityState", "get");
+      visibility.mockReturnValue("hidden");
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+      clock.now += ms;
+      visibility.mockReturnValue("visible");
+      act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    };
+    const cases = [
+      ["the window hidden for an hour", "visibility-gap", (clock: { now: number }) => hideFor(60 * MINUTE, clock)],
+      ["a page hide and show an hour apart", "visibility-gap", (clock: { now: number }) => {
+        act(() => void window.dispatchEvent(new Event("pagehide")));
+        clock.now += 60 * MINUTE;
+        act(() => void window.dispatchEvent(new Event("pageshow")));
+      }],
+      ["the page's timers suspended for an hour", "heartbeat-gap", async (clock: { now: number }) => {
+        clock.now += 60 * MINUTE;
+        await advance(1000);
+      }],
+    ] as const;
+
+    it.each(cases)("%s stops nothing inside the shell", async (_, _signal, away) => {
+      vi.stubGlobal("__SHELL_INTERNALS__", { invoke: vi.fn(async () => null) });
+      const clock = { now: START };
+      const { onAutoStop, result } = renderPolicy(running, { nowMs: () => clock.now, preferences: { ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 1 } });
+      await away(clock);
+      await advance(5000);
+      expect(onAutoStop).not.toHaveBeenCalled();
+      expect(result.current.reminder.lastAutoStop).toBeNull();
+    });
+
+    it.each(cases)("%s stops the timer in a browser tab", async (_, signal, away) => {
+      const clock = { now: START };
+      const { onAutoStop } = renderPolicy(running, { nowMs: () => clock.now, preferences: { ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 1 } });
+      await away(clock);
+      expect(onAutoStop).toHaveBeenCalledWith(expect.any(String), signal);
+    });
+
+    it("the shell's own heartbeat gap still stops the timer inside the shell", async () => {
+      vi.stubGlobal("__SHELL_INTERNALS__", { invoke: vi.fn(async () => null) });
+      const { onAutoStop } = renderPolicy(running);
+      act(() => void window.dispatchEvent(new CustomEvent("bw-system-idle-signal", { detail: { type: "heartbeat-gap", occurredAt: START + 5000 } })));
+      expect(onAutoStop).toHaveBeenCalledWith(stoppedAt(START + 5000), "heartbeat-gap");
+    });
+  });
+
   it("stops nothing with auto-stop switched off", async () => {
     let clock = START;
     const { onAutoStop } = renderPolicy(running, { nowMs: () => clock, preferences: { ...DEFAULT_TIMER_PREFERENCES, autoStopOnIdle: false } });

@@ -10,7 +10,7 @@ import {
   testNotificationSound,
   type NotificationDiagnostics,
 } from "../core/bridge/notifications";
-import { getShellInvoke } from "../core/bridge/shellRuntime";
+import { getShellInvoke, isShellRuntime } from "../core/bridge/shellRuntime";
 import {
   createAutoStopper,
   heartbeatGapStart,
@@ -64,11 +64,16 @@ const LONGEST_TIMEOUT_MS = 2 ** 31 - 1;
 /**
  * Stops a running timer when the user was away (the shell's idle signals, the page's own
  * heartbeat, a hidden page) and reminds the user when no timer runs.
+ *
+ * The page's own checks watch only a browser tab. Inside the shell a hidden or minimised main
+ * window is the normal way to work while the tray title ticks (the page's timers then beat
+ * slowly), and sleeps reach the page as the shell ticker's own "heartbeat-gap" signal.
  */
 export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferences: TimerPreferences; reminder: IdleReminder } {
   const { state, preferences: given, onPreferencesChange, nowMs = Date.now, heartbeatIntervalMs = 1000 } = options;
   const { preferences, changePreferences } = useTimerPreferences({ preferences: given, onPreferencesChange });
   const [lastAutoStop, setLastAutoStop] = useState<LastAutoStop | null>(null);
+  const [pageChecks] = useState(() => !isShellRuntime());
   const [permission, setPermission] = useState<NotificationPermissionValue>("unsupported");
   const [cycle, setCycle] = useState<ReminderCycle>(NO_REMINDER);
 
@@ -98,6 +103,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
   );
 
   useEffect(() => {
+    if (!pageChecks) return;
     let previousBeat = latest.current.nowMs();
     const beat = setInterval(() => {
       const now = latest.current.nowMs();
@@ -106,9 +112,10 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
       if (gapStart !== null) void considerAutoStop(gapStart, "heartbeat-gap");
     }, heartbeatIntervalMs);
     return () => clearInterval(beat);
-  }, [considerAutoStop, heartbeatIntervalMs]);
+  }, [considerAutoStop, heartbeatIntervalMs, pageChecks]);
 
   useEffect(() => {
+    if (!pageChecks) return;
     let hiddenAt: number | null = null;
     const hide = () => {
       hiddenAt = latest.current.nowMs();
@@ -128,7 +135,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
       window.removeEventListener("pagehide", hide);
       window.removeEventListener("pageshow", show);
     };
-  }, [considerAutoStop]);
+  }, [considerAutoStop, pageChecks]);
 
   useEffect(() => {
     let ended = false;
