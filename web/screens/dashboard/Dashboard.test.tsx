@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Customer, Session } from "../../core/records";
 import { commit, listQueuedOperations, listSessions } from "../../core/store";
 import { testCustomer, testSession } from "../../core/testRecords";
@@ -9,7 +9,8 @@ import { Dashboard } from "./Dashboard";
 
 afterEach(cleanup);
 // Each change goes through IndexedDB and a reload; a busy machine needs more than the default second.
-configure({ asyncUtilTimeout: 5000 });
+configure({ asyncUtilTimeout: 15_000 });
+vi.setConfig({ testTimeout: 30_000 });
 
 let owners = 0;
 
@@ -41,7 +42,7 @@ describe("manual session", () => {
   it.each([
     ["an end not after the start", acme, "2025-03-01T10:00", "Session end must be after start"],
     ["a currency of two letters", { ...acme, currency: "US" }, "2025-03-01T11:00", "Use an ISO 4217 currency code"],
-  ])("with %s is refused with its message, stored nowhere, and the form cleared", async (_case, customer, end, message) => {
+  ])("with %s is refused with its message, stored nowhere, and keeps what was typed", async (_case, customer, end, message) => {
     const owner = await showDashboard([customer]);
     fireEvent.click(screen.getByRole("button", { name: /Add manual session/ }));
     const region = screen.getByRole("region", { name: "Manual session" });
@@ -53,25 +54,30 @@ describe("manual session", () => {
 
     expect((await screen.findByRole("alert")).textContent).toBe(message);
     const reopened = screen.getByRole("region", { name: "Manual session" });
-    expect([input("Start", reopened).value, input("End", reopened).value, input("Description", reopened).value]).toEqual(["", "", ""]);
+    expect([input("Start", reopened).value, input("End", reopened).value, input("Description", reopened).value]).toEqual([
+      "2025-03-01T10:00",
+      end,
+      "Planning",
+    ]);
     expect(input("Customer", reopened).value).toBe("acme");
     expect(await listSessions(owner)).toEqual([]);
     expect(await listQueuedOperations(owner)).toEqual([]);
   });
 
-  it("is stored at the customer's rate, listed, and clears the message", async () => {
+  it("is stored at the customer's rate, listed, clears the message and then the form", async () => {
     const owner = await showDashboard([acme, globex]);
     fireEvent.click(screen.getByRole("button", { name: /Add manual session/ }));
     const region = screen.getByRole("region", { name: "Manual session" });
     fillSessionForm(region, { start: "2025-03-01T10:00", end: "2025-03-01T09:00" });
     fireEvent.click(within(region).getByRole("button", { name: "Save session" }));
     await screen.findByRole("alert");
-    expect([input("Start", region).value, input("End", region).value]).toEqual(["", ""]);
+    expect([input("Start", region).value, input("End", region).value]).toEqual(["2025-03-01T10:00", "2025-03-01T09:00"]);
 
-    fillSessionForm(region, { customer: "globex", start: "2025-03-01T10:00", end: "2025-03-01T11:30", description: "  Review  " });
+    fillSessionForm(region, { customer: "globex", end: "2025-03-01T11:30", description: "  Review  " });
     fireEvent.click(within(region).getByRole("button", { name: "Save session" }));
     await screen.findByRole("button", { name: "Edit session Review" });
     expect(screen.queryByRole("alert")).toBeNull();
+    expect([input("Start", region).value, input("End", region).value, input("Description", region).value]).toEqual(["", "", ""]);
     expect(await listSessions(owner)).toMatchObject([
       { customerId: "globex", description: "Review", source: "manual", hourlyRateSnapshot: 120, currencySnapshot: "USD", endedAt: new Date("2025-03-01T11:30").toISOString() },
     ]);
@@ -83,7 +89,7 @@ describe("editing a session", () => {
   const recorded = testSession({
     id: "s1",
     customerId: "acme",
-    startedAt: "2025-03-01T09:00:45.000Z",
+    startedAt: "2025-03-01T09:00:45.250Z",
     endedAt: "2025-03-01T10:00:15.000Z",
     hourlyRateSnapshot: 50,
     currencySnapshot: "EUR",
@@ -98,14 +104,38 @@ describe("editing a session", () => {
     return { owner, panel };
   }
 
-  it("keeps the recorded rate when the customer stays, dropping the seconds", async () => {
+  it("keeps the recorded rate when the customer stays, and untouched times to the millisecond", async () => {
     const { owner, panel } = await edit([acme, globex], { description: "Kick-off call" });
     fireEvent.click(within(panel).getByRole("button", { name: "Update session" }));
     await screen.findByRole("button", { name: "Edit session Kick-off call" });
     expect(await listSessions(owner)).toMatchObject([
-      { id: "s1", customerId: "acme", hourlyRateSnapshot: 50, currencySnapshot: "EUR", startedAt: "2025-03-01T09:00:00.000Z", endedAt: "2025-03-01T10:00:00.000Z" },
+      { id: "s1", customerId: "acme", hourlyRateSnapshot: 50, currencySnapshot: "EUR", startedAt: "2025-03-01T09:00:45.250Z", endedAt: "2025-03-01T10:00:15.000Z" },
     ]);
     expect((await listQueuedOperations(owner)).map((entry) => [entry.operation, entry.recordType])).toEqual([["update", "session"]]);
+  });
+
+  it("edits a session shorter than a minute, to the second", async () => {
+    const short = testSession({ id: "s2", customerId: "acme", startedAt: "2025-03-01T09:00:10.000Z", endedAt: "2025-03-01T09:00:40.000Z", description: "Call" });
+    const owner = await showDashboard([acme], [short]);
+    fireEvent.click(screen.getByRole("button", { name: "Edit session Call" }));
+    const panel = screen.getByRole("region", { name: "Edit session" });
+    const end = input("End", panel).value;
+    expect(end).toMatch(/T\d\d:\d\d:40/);
+    fillSessionForm(panel, { end: end.replace(/:40(\.000)?$/, ":50") });
+    fireEvent.click(within(panel).getByRole("button", { name: "Update session" }));
+    await waitFor(() => expect(screen.queryByRole("region", { name: "Edit session" })).toBeNull());
+    expect(await listSessions(owner)).toMatchObject([{ startedAt: "2025-03-01T09:00:10.000Z", endedAt: "2025-03-01T09:00:50.000Z" }]);
+  });
+
+  it("shows a refused edit under the edit form only, and keeps editing", async () => {
+    const { owner, panel } = await edit([acme], { end: "2025-03-01T08:00" });
+    fireEvent.click(screen.getByRole("button", { name: /Add manual session/ }));
+    fireEvent.click(within(panel).getByRole("button", { name: "Update session" }));
+    expect((await within(panel).findByRole("alert")).textContent).toBe("Session end must be after start");
+    expect(within(screen.getByRole("region", { name: "Manual session" })).queryByRole("alert")).toBeNull();
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    expect(input("End", panel).value).toBe("2025-03-01T08:00");
+    expect(await listQueuedOperations(owner)).toEqual([]);
   });
 
   it("takes the new customer's current rate and currency", async () => {

@@ -24,7 +24,7 @@ import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
 import type { SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
 import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
-import { dateInputValue, datetimeLocalToIso } from "./sessionDates";
+import { dateInputValue, editedInstant } from "./sessionDates";
 import { TimerPanel } from "./TimerPanel";
 import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "./useDashboardRecords";
 
@@ -33,11 +33,11 @@ const CustomerManagement = memo(CustomerManagementPanel);
 const Reports = memo(ReportsPanel);
 const History = memo(SessionHistoryPanel);
 
-/** A session form's values with its local start and end read as instants. */
-const asInstants = (input: SessionFormInput): SessionFormValues => ({
+/** A session form's values with its local start and end read as instants; an edit keeps the times it left untouched exact. */
+const asInstants = (input: SessionFormInput, original?: Session): SessionFormValues => ({
   ...input,
-  startedAt: datetimeLocalToIso(input.startedAt),
-  endedAt: datetimeLocalToIso(input.endedAt),
+  startedAt: editedInstant(input.startedAt, original?.startedAt ?? null),
+  endedAt: editedInstant(input.endedAt, original?.endedAt ?? null),
 });
 
 // A tray log-out that fails leaves the dashboard as it is.
@@ -81,7 +81,9 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const [bridge] = useState(createDesktopBridge);
   const [nowMs, setNowMs] = useState(Date.now);
   const [searchQuery, setSearchQuery] = useState("");
-  const [sessionFormError, setSessionFormError] = useState<string | null>(null);
+  // Each session form shows its own refusal.
+  const [manualFormError, setManualFormError] = useState<string | null>(null);
+  const [editFormError, setEditFormError] = useState<string | null>(null);
   const [period, setPeriod] = useState<ReportPeriod>(() => {
     const today = dateInputValue(new Date());
     return { selectedPreset: "today", isCustomRange: false, customStartDate: today, customEndDate: today };
@@ -173,27 +175,34 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
-  async function submitManualSession(input: SessionFormInput) {
+  async function submitManualSession(input: SessionFormInput): Promise<boolean> {
     const result = await mutations.onSubmitManualSession(asInstants(input), customers);
     if (result.status === "invalid") {
-      setSessionFormError(result.message);
+      setManualFormError(result.message);
       setManualExpanded(true);
     } else if (result.status === "saved") {
-      setSessionFormError(null);
+      setManualFormError(null);
       await reload();
     }
+    return result.status === "saved";
   }
 
-  async function submitSessionEdit(input: SessionFormInput) {
-    if (!editingSession) return;
-    const result = await mutations.onSubmitSessionEdit(editingSession, asInstants(input), customers);
-    if (result.status === "invalid") setSessionFormError(result.message);
+  async function submitSessionEdit(input: SessionFormInput): Promise<boolean> {
+    if (!editingSession) return false;
+    const result = await mutations.onSubmitSessionEdit(editingSession, asInstants(input, editingSession), customers);
+    if (result.status === "invalid") setEditFormError(result.message);
     else if (result.status === "saved") {
-      setSessionFormError(null);
       setEditingSession(null);
       await reload();
     }
+    return result.status === "saved";
   }
+
+  // Stable, so the memoised history does not render again with each tick.
+  const editSession = useCallback((session: Session | null) => {
+    setEditFormError(null);
+    setEditingSession(session);
+  }, []);
 
   function manageCustomers() {
     setCustomersExpanded(true);
@@ -259,23 +268,23 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           expanded={manualExpanded}
           onToggle={() => setManualExpanded(!manualExpanded)}
           customerOptions={customerOptions}
-          error={sessionFormError}
-          onSubmit={(input) => void submitManualSession(input)}
+          error={manualFormError}
+          onSubmit={submitManualSession}
         />
         {editingSession ? (
           <EditSessionPanel
             session={editingSession}
             customerOptions={customerOptions}
-            error={sessionFormError}
-            onSubmit={(input) => void submitSessionEdit(input)}
-            onCancel={() => setEditingSession(null)}
+            error={editFormError}
+            onSubmit={submitSessionEdit}
+            onCancel={() => editSession(null)}
           />
         ) : (
           <History
             sessions={historySessions}
             customerNames={customerNames}
             nowMs={nowMs}
-            onEdit={setEditingSession}
+            onEdit={editSession}
             onDelete={deleteSession}
             className="xl:min-h-[18rem] xl:flex-1"
           />

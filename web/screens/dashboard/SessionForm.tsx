@@ -16,10 +16,11 @@ export interface SessionFormInput {
 
 interface SessionFormProps {
   customerOptions: readonly CustomerOption[];
-  /** Editing: the session's values. Without one the form clears its times and description after each submit. */
+  /** Editing: the session's values. Without one the form clears its times and description after each accepted submit. */
   initialValue?: SessionFormInput;
   submitLabel: string;
-  onSubmit: (input: SessionFormInput) => void;
+  /** Resolves true when the session was accepted; a refused one keeps what the user typed. */
+  onSubmit: (input: SessionFormInput) => Promise<boolean>;
   onCancel?: () => void;
 }
 
@@ -36,10 +37,10 @@ export function SessionForm({ customerOptions, initialValue, submitLabel, onSubm
     if (first !== customerId) setCustomerId(first);
   }
 
-  function submit(event: FormEvent) {
+  async function submit(event: FormEvent) {
     event.preventDefault();
-    onSubmit({ customerId, startedAt, endedAt, description: description.trim() });
-    if (!initialValue) {
+    const accepted = await onSubmit({ customerId, startedAt, endedAt, description: description.trim() });
+    if (accepted && !initialValue) {
       setStartedAt("");
       setEndedAt("");
       setDescription("");
@@ -47,7 +48,7 @@ export function SessionForm({ customerOptions, initialValue, submitLabel, onSubm
   }
 
   return (
-    <form onSubmit={submit} className="grid grid-cols-1 gap-3 sm:grid-cols-2">
+    <form onSubmit={(event) => void submit(event)} className="grid grid-cols-1 gap-3 sm:grid-cols-2">
       <label className="flex flex-col gap-1 sm:col-span-2">
         <span className={fieldLabel}>Customer</span>
         <select required value={customerId} onChange={(event) => setCustomerId(event.target.value)} className={textInput}>
@@ -63,11 +64,11 @@ export function SessionForm({ customerOptions, initialValue, submitLabel, onSubm
       </label>
       <label className="flex flex-col gap-1">
         <span className={fieldLabel}>Start</span>
-        <input type="datetime-local" required value={startedAt} onChange={(event) => setStartedAt(event.target.value)} className={textInput} />
+        <input type="datetime-local" step={1} required value={startedAt} onChange={(event) => setStartedAt(event.target.value)} className={textInput} />
       </label>
       <label className="flex flex-col gap-1">
         <span className={fieldLabel}>End</span>
-        <input type="datetime-local" required value={endedAt} onChange={(event) => setEndedAt(event.target.value)} className={textInput} />
+        <input type="datetime-local" step={1} required value={endedAt} onChange={(event) => setEndedAt(event.target.value)} className={textInput} />
       </label>
       <label className="flex flex-col gap-1 sm:col-span-2">
         <span className={fieldLabel}>Description</span>

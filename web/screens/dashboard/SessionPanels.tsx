@@ -18,7 +18,7 @@ interface ManualSessionPanelProps {
   onToggle: () => void;
   customerOptions: readonly CustomerOption[];
   error: string | null;
-  onSubmit: (input: SessionFormInput) => void;
+  onSubmit: (input: SessionFormInput) => Promise<boolean>;
 }
 
 /** Entry of a past session; collapsed until asked for or until a refusal has to be shown. */
@@ -26,12 +26,11 @@ export function ManualSessionPanel({ expanded, onToggle, customerOptions, error,
   return (
     <Panel>
       <PanelToggle label="Manual session" title="Add manual session" expanded={expanded} onToggle={onToggle} />
-      {expanded && (
-        <div role="region" aria-label="Manual session" className="flex flex-col gap-3 border-t border-slate-100 px-4 pt-3 pb-4">
-          <SessionForm customerOptions={customerOptions} submitLabel="Save session" onSubmit={onSubmit} />
-          <FormError message={error} />
-        </div>
-      )}
+      {/* Hidden rather than unmounted, so collapsing keeps what was typed. */}
+      <div role="region" aria-label="Manual session" hidden={!expanded} className="flex flex-col gap-3 border-t border-slate-100 px-4 pt-3 pb-4">
+        <SessionForm customerOptions={customerOptions} submitLabel="Save session" onSubmit={onSubmit} />
+        <FormError message={error} />
+      </div>
     </Panel>
   );
 }
@@ -40,7 +39,7 @@ interface EditSessionPanelProps {
   session: Session;
   customerOptions: readonly CustomerOption[];
   error: string | null;
-  onSubmit: (input: SessionFormInput) => void;
+  onSubmit: (input: SessionFormInput) => Promise<boolean>;
   onCancel: () => void;
 }
 

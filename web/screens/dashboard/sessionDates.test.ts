@@ -2,12 +2,19 @@
 process.env.TZ = "Asia/Tokyo";
 
 import { expect, it } from "vitest";
-import { dateInputValue, datetimeLocalToIso, formatSessionTime, isoToDatetimeLocal } from "./sessionDates";
+import { dateInputValue, datetimeLocalToIso, editedInstant, formatSessionTime, isoToDatetimeLocal } from "./sessionDates";
 
-it("reads and writes date-time inputs in local time, to the minute", () => {
-  expect(isoToDatetimeLocal("2025-03-01T15:05:59.999Z")).toBe("2025-03-02T00:05");
+it("reads and writes date-time inputs in local time, to the second", () => {
+  expect(isoToDatetimeLocal("2025-03-01T15:05:00.000Z")).toBe("2025-03-02T00:05");
+  expect(isoToDatetimeLocal("2025-03-01T15:05:59.999Z")).toBe("2025-03-02T00:05:59");
   expect(datetimeLocalToIso("2025-03-02T00:05")).toBe("2025-03-01T15:05:00.000Z");
-  expect(datetimeLocalToIso(isoToDatetimeLocal("2025-12-31T23:59:30.000Z"))).toBe("2025-12-31T23:59:00.000Z");
+  expect(datetimeLocalToIso(isoToDatetimeLocal("2025-12-31T23:59:30.000Z"))).toBe("2025-12-31T23:59:30.000Z");
+});
+
+it("keeps an edited time exact while its input is untouched", () => {
+  expect(editedInstant("2025-03-02T00:05:59", "2025-03-01T15:05:59.999Z")).toBe("2025-03-01T15:05:59.999Z");
+  expect(editedInstant("2025-03-02T00:06", "2025-03-01T15:05:59.999Z")).toBe("2025-03-01T15:06:00.000Z");
+  expect(editedInstant("2025-03-02T00:06", null)).toBe("2025-03-01T15:06:00.000Z");
 });
 
 it.each(["", "2025-03-02", "2025-13-40T10:00", "+275760-09-13T00:00"])("passes %j through for validation to refuse", (value) => {

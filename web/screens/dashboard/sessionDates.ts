@@ -2,13 +2,26 @@
 
 const pad = (value: number, length = 2) => String(value).padStart(length, "0");
 
-/** The instant as a local date-time input value to the minute, such as 2025-03-01T09:05. */
+/**
+ * The instant as a local date-time input value, such as 2025-03-01T09:05 or, when it has seconds,
+ * 2025-03-01T09:05:07 (the shortest form, as browsers normalise it).
+ */
 export function isoToDatetimeLocal(instant: string): string {
   const date = new Date(instant);
+  const seconds = date.getSeconds() === 0 ? "" : `:${pad(date.getSeconds())}`;
   return (
     `${pad(date.getFullYear(), 4)}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}` +
-    `T${pad(date.getHours())}:${pad(date.getMinutes())}`
+    `T${pad(date.getHours())}:${pad(date.getMinutes())}${seconds}`
   );
+}
+
+/**
+ * An edited time: the original instant, to the millisecond, when the input still shows its second
+ * (browsers write the same time in more than one form); else the input read as local time.
+ */
+export function editedInstant(value: string, original: string | null): string {
+  const typed = datetimeLocalToIso(value);
+  return original !== null && typed === datetimeLocalToIso(isoToDatetimeLocal(original)) ? original : typed;
 }
 
 /**
