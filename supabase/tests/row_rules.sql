@@ -58,6 +58,22 @@ on conflict (owner_user_id) do update set state = excluded.state;
 select pg_temp.expect((select state ->> 'kind' = 'running' from public.active_timer_states),
                       'Ada updates her timer');
 
+-- The timer row keeps the newest change (its row above was made now, hence the far dates); each
+-- write is the pages' upsert of all three columns.
+create function pg_temp.push_timer(owner uuid, kind text, updated_at timestamptz) returns void language sql as $$
+  insert into public.active_timer_states (owner_user_id, state, updated_at) values (owner, json_build_object('kind', kind), updated_at)
+  on conflict (owner_user_id) do update set state = excluded.state, updated_at = excluded.updated_at
+$$;
+select pg_temp.push_timer(:'ada', 'paused', '2099-03-01T10:00:00.000Z');
+select pg_temp.expect((select state ->> 'kind' = 'paused' and updated_at = '2099-03-01T10:00:00Z'
+                       from public.active_timer_states), 'a newer change of the timer replaces the row');
+select pg_temp.push_timer(:'ada', 'idle', '2099-03-01T10:30:00.5+01:00');
+select pg_temp.expect((select state ->> 'kind' = 'paused' and updated_at = '2099-03-01T10:00:00Z'
+                       from public.active_timer_states), 'an older change is accepted without rolling the row back');
+select pg_temp.push_timer(:'ada', 'running', '2099-03-01T11:00:00+01:00');
+select pg_temp.expect((select state ->> 'kind' = 'running' from public.active_timer_states),
+                      'a change at the same instant, written otherwise, applies');
+
 select pg_temp.expect_refused(format($$insert into public.customers (id, owner_user_id, name, currency)
   values ('a0000000-0000-4000-8000-000000000009', %L, 'Planted', 'EUR')$$, :'eve'),
   'Ada cannot insert a row owned by Eve');

@@ -93,13 +93,13 @@ describe("local store", () => {
       operations: [newQueuedOperation({ id: "q1", ownerUserId: "u1", operation: "update", recordType: "activeTimerState", recordId: "u1", payload: { ownerUserId: "u1", state: local, updatedAt: "2025-03-01T09:30:00.000Z" }, at: "2025-03-01T09:30:00.000Z" })],
     };
     // A change committed while the row is being saved is never overwritten by it.
-    const saving = store.saveRemoteTimerState(remote, "u1", "2025-03-01T09:00:00.000Z");
+    const saving = store.saveRemoteTimerState({ ownerUserId: "u1", state: remote, updatedAt: "2025-03-01T09:00:00.000Z" }, "u1");
     await store.commit(change);
-    expect(await saving).toBe(true);
+    expect(await saving).toEqual({ saved: true, savedSession: null });
     expect(await store.getTimerState("u1")).toEqual(local);
     // While that change waits in the queue, the row is not saved; another owner's row is.
-    expect(await store.saveRemoteTimerState(remote, "u1", "2025-03-01T09:40:00.000Z")).toBe(false);
-    expect(await store.saveRemoteTimerState(local, "u2", "2025-03-01T09:40:00.000Z")).toBe(true);
+    expect(await store.saveRemoteTimerState({ ownerUserId: "u1", state: remote, updatedAt: "2025-03-01T09:40:00.000Z" }, "u1")).toMatchObject({ saved: false });
+    expect(await store.saveRemoteTimerState({ ownerUserId: "u2", state: local, updatedAt: "2025-03-01T09:40:00.000Z" }, "u2")).toMatchObject({ saved: true });
     expect([await store.getTimerState("u1"), await store.getTimerState("u2")]).toEqual([local, local]);
   });
 

@@ -5,7 +5,10 @@ import {
   completeTimerPreferences,
   IDLE_TIMER_STATE,
   LOCAL_OWNER,
+  newQueuedOperation,
+  newRecordId,
   nowTimestamp,
+  type ActiveTimerState,
   type Customer,
   type QueuedOperation,
   type Session,
@@ -13,6 +16,7 @@ import {
   type TimerPreferences,
   type TimerState,
 } from "./records";
+import { adoptNewerTimer } from "./timer/timerAdoption";
 
 export interface TimerStateRow {
   /** "active:" followed by the owner id. */
@@ -20,6 +24,12 @@ export interface TimerStateRow {
   ownerUserId: string;
   state: TimerState;
   updatedAt: string;
+}
+
+/** What became of the cloud's timer row: taken or not, and the session of ours that it ended. */
+export interface RemoteTimerOutcome {
+  saved: boolean;
+  savedSession: Session | null;
 }
 
 export interface TimerPreferencesRow {
@@ -195,17 +205,34 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     },
 
     /**
-     * Saves the cloud's timer row unless a change of this owner's timer is still queued, checked and
-     * written in one transaction so a change made meanwhile is never overwritten. True when saved.
+     * Takes the cloud's timer row when it is the newer change (`adoptNewerTimer`) and no change of
+     * this owner's timer is still queued; the period of ours that it ends is written as a session and
+     * queued like a stop, unless that session is stored already (closed here or pulled from the
+     * device that closed it). Checked and written in one transaction, so a change made meanwhile is
+     * never overwritten. Answers whether the row was taken and the session it saved.
      */
-    async saveRemoteTimerState(state: TimerState, owner: string, updatedAt: string): Promise<boolean> {
+    async saveRemoteTimerState(remote: ActiveTimerState, owner: string): Promise<RemoteTimerOutcome> {
       const db = await database();
-      const transaction = db.transaction(["timerState", "syncQueue"], "readwrite");
-      const queued = await transaction.objectStore("syncQueue").index("recordId").getAll(IDBKeyRange.only(owner));
+      const transaction = db.transaction(["timerState", "sessions", "syncQueue"], "readwrite");
+      const queue = transaction.objectStore("syncQueue");
+      const queued = await queue.index("recordId").getAll(IDBKeyRange.only(owner));
       const waiting = queued.some((entry) => entry.recordType === "activeTimerState" && entry.ownerUserId === owner);
-      if (!waiting) await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt });
+      const adoption = waiting ? { adopt: false as const } : adoptNewerTimer(await transaction.objectStore("timerState").get(`active:${owner}`), remote, owner);
+      let savedSession: Session | null = null;
+      if (adoption.adopt) {
+        await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state: remote.state, updatedAt: remote.updatedAt });
+        const { replaced } = adoption;
+        if (replaced && !(await transaction.objectStore("sessions").getKey(replaced.id))) {
+          await transaction.objectStore("sessions").put(replaced);
+          await queue.put(
+            newQueuedOperation({ id: newRecordId(), ownerUserId: owner, operation: "create", recordType: "session", recordId: replaced.id, payload: replaced, at: replaced.updatedAt }),
+          );
+          savedSession = replaced;
+        }
+      }
       await transaction.done;
-      return !waiting;
+      if (savedSession) notify(SYNC_QUEUE_CHANGED_EVENT);
+      return { saved: adoption.adopt, savedSession };
     },
 
     async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {

@@ -2,7 +2,7 @@ import * as z from "zod/mini";
 import type { ActiveTimerState, Session, TimerState } from "./records";
 
 const DATE_TIME_WITH_OFFSET =
-  /^(\d{4})-(\d{2})-(\d{2})T(?:[01]\d|2[0-3]):[0-5]\d(?::[0-5]\d(?:\.\d+)?)?(?:Z|[+-]\d{2}:?\d{2})$/;
+  /^(\d{4})-(\d{2})-(\d{2})T([01]\d|2[0-3]):([0-5]\d)(?::([0-5]\d)(?:\.(\d+))?)?(?:Z|([+-])(\d{2}):?(\d{2}))$/;
 
 function daysInMonth(year: number, month: number): number {
   if (month === 2) return (year % 4 === 0 && year % 100 !== 0) || year % 400 === 0 ? 29 : 28;
@@ -18,6 +18,21 @@ export function isDateTimeWithOffset(text: string): boolean {
   if (!match) return false;
   const [year, month, day] = match.slice(1, 4).map(Number);
   return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+/**
+ * The instant of a date-time with offset in milliseconds since the epoch, NaN for any other text.
+ * One instant has many texts (the hosted cloud answers "+00:00" and trims the fraction's trailing
+ * zeros), so timestamps of different origins are compared through this, never as text. Fraction
+ * digits past the millisecond are dropped.
+ */
+export function instantOf(text: string): number {
+  if (!isDateTimeWithOffset(text)) return NaN;
+  const [, year, month, day, hours, minutes, seconds = "0", fraction = "", sign, offsetHours = "0", offsetMinutes = "0"] =
+    DATE_TIME_WITH_OFFSET.exec(text)!;
+  const local = Date.UTC(+year, +month - 1, +day, +hours, +minutes, +seconds, +fraction.padEnd(3, "0").slice(0, 3));
+  const offsetMs = (+offsetHours * 60 + +offsetMinutes) * 60_000;
+  return sign === "-" ? local + offsetMs : local - offsetMs;
 }
 
 const id = z.string().check(z.minLength(1));

@@ -352,3 +352,53 @@ describe("pulls", () => {
     expect(await store.listCustomers()).toMatchObject([{ name: "Acme Ltd" }]);
   });
 });
+
+describe("the timer row of another device", () => {
+  // This device has been running period t1 since 09:00; the cloud holds that state too.
+  const ours = runningRow().state;
+  const theirs = { ...ours, customerId: "c2", startedAt: "2025-03-05T12:30:00.000Z", clientCreatedId: "t2" } satisfies TimerState;
+
+  beforeEach(async () => {
+    await store.saveTimerState(ours, OWNER, T);
+    cloud.put("active_timer_states", runningRow());
+  });
+
+  it("takes a newer state, saves the period it ended once, and tells the page", async () => {
+    const continued: Event[] = [];
+    events.addEventListener("bw-timer-continued-elsewhere", (event) => continued.push(event));
+    cloud.put("active_timer_states", { owner_user_id: OWNER, state: theirs, updated_at: "2025-03-05T12:30:00.25+00:00" });
+    const sync = controllerFor();
+
+    await sync.syncNow({ pullScope: "activeTimerState" });
+    expect(await store.getTimerState(OWNER)).toEqual(theirs);
+    expect(await store.listSessions(OWNER)).toMatchObject([{ id: "t1", startedAt: T, endedAt: "2025-03-05T12:30:00.250Z", source: "timer" }]);
+    expect(await store.listQueuedOperations(OWNER)).toMatchObject([{ operation: "create", recordType: "session", recordId: "t1", createdAt: "2025-03-05T12:30:00.250Z" }]);
+    expect(continued).toHaveLength(1);
+
+    await sync.syncNow();
+    expect(cloud.tables.sessions.get("t1")).toMatchObject({ ended_at: "2025-03-05T12:30:00.250Z" });
+    expect(cloud.tables.active_timer_states.get(OWNER)).toMatchObject({ state: theirs });
+    expect(continued).toHaveLength(1);
+    expect(cloud.pushed.map(([table]) => table)).toEqual(["sessions"]);
+  });
+
+  it.each([
+    ["an older", "2025-03-05T11:59:59.999Z"],
+    ["an equal, written otherwise,", "2025-03-05T13:00:00+01:00"],
+  ])("keeps the stored state over %s change", async (_case, updatedAt) => {
+    cloud.put("active_timer_states", { owner_user_id: OWNER, state: theirs, updated_at: updatedAt });
+    await controllerFor().syncNow();
+    expect(await store.getTimerState(OWNER)).toEqual(ours);
+    expect(await store.listSessions(OWNER)).toEqual([]);
+  });
+
+  it("does not write again a period whose session came from the device that closed it", async () => {
+    const closedThere = testSession({ id: "t1", clientCreatedId: "t1", startedAt: T, endedAt: "2025-03-05T12:10:00.000Z", description: "closed there", source: "timer" });
+    cloud.put("sessions", { id: "t1", owner_user_id: OWNER, customer_id: "c1", started_at: T, ended_at: closedThere.endedAt, description: closedThere.description, source: "timer", hourly_rate_snapshot: 80, currency_snapshot: "EUR", client_created_id: "t1", created_at: closedThere.createdAt, updated_at: closedThere.updatedAt, deleted_at: null });
+    cloud.put("active_timer_states", { owner_user_id: OWNER, state: theirs, updated_at: "2025-03-05T12:30:00.000Z" });
+    await controllerFor().syncNow();
+    expect(await store.getTimerState(OWNER)).toEqual(theirs);
+    expect(await store.listSessions(OWNER)).toMatchObject([{ id: "t1", endedAt: "2025-03-05T12:10:00.000Z", description: "closed there" }]);
+    expect(await store.listQueuedOperations(OWNER)).toEqual([]);
+  });
+});

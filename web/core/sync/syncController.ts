@@ -1,5 +1,5 @@
 import { nowTimestamp, type QueuedOperation } from "../records";
-import { AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT } from "../events";
+import { AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT, TIMER_CONTINUED_ELSEWHERE_EVENT } from "../events";
 import type { LocalStore } from "../store";
 import { activeTimerStateFromRow, customerFromRow, sessionFromRow } from "./pull";
 import { buildRow, TABLE_OF, type CloudRow, type CloudTable } from "./rows";
@@ -146,11 +146,14 @@ export function createSyncController(options: SyncControllerOptions) {
     return result.data ?? [];
   }
 
-  /** A queued local timer change wins over the cloud's row until it has been pushed. */
+  /**
+   * The cloud's timer row replaces the stored one only when it is the newer change; when it ends
+   * a period this device was timing, that period is saved and the page is told.
+   */
   async function pullTimerRow(rows: CloudRow[]) {
     if (rows.length === 0) return;
-    const remote = activeTimerStateFromRow(rows[0]);
-    await store.saveRemoteTimerState(remote.state, owner, remote.updatedAt);
+    const { savedSession } = await store.saveRemoteTimerState(activeTimerStateFromRow(rows[0]), owner);
+    if (savedSession) events.dispatchEvent(new Event(TIMER_CONTINUED_ELSEWHERE_EVENT));
   }
 
   async function pull(scope: PullScope) {

@@ -17,6 +17,7 @@ import { AutoStopNotice } from "../../ui/AutoStopNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
 import { Panel } from "../../ui/Panel";
+import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
 import { CustomerManagementPanel, type EditCustomerRequest } from "../customers/CustomerManagementPanel";
 import { downloadCsv } from "../reports/downloadCsv";
 import { ReportsPanel } from "../reports/ReportsPanel";
@@ -232,6 +233,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             <>
               <IdleReminderBanner reminder={reminder} startLabel="Start timer" />
               <AutoStopNotice record={reminder.lastAutoStop} />
+              <TimerContinuedNotice />
             </>
           }
         />

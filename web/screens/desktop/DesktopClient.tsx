@@ -16,6 +16,7 @@ import { useTimerController } from "../../hooks/useTimerController";
 import { useTrayStateSync } from "../../hooks/useTrayStateSync";
 import { AutoStopNotice } from "../../ui/AutoStopNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
+import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
 import { CurrentSessionCard } from "./CurrentSessionCard";
 import { DesktopHeader } from "./DesktopHeader";
 import { PinnedCustomers } from "./PinnedCustomers";
@@ -79,6 +80,7 @@ export function DesktopClient({ ownerUserId }: { ownerUserId: string }) {
         />
         <IdleReminderBanner reminder={reminder} startLabel="Choose customer" />
         <AutoStopNotice record={reminder.lastAutoStop} />
+        <TimerContinuedNotice />
         <CurrentSessionCard
           timerKind={state.kind}
           elapsedLabel={formatElapsed(timer.elapsedMs)}
