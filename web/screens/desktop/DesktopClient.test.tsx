@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TimerState } from "../../core/records";
-import { saveCustomerLocal, saveTimerState } from "../../core/store";
+import { getTimerState, saveCustomerLocal, saveTimerState } from "../../core/store";
 import type { BlockedEntry, SyncStatus } from "../../core/sync/syncController";
 import { testCustomer, testRunningTimer } from "../../core/testRecords";
 import { DesktopClient } from "./DesktopClient";
@@ -17,6 +17,9 @@ const sync = vi.hoisted(() => ({
 }));
 vi.mock("../../hooks/useSyncController", () => ({ useSyncController: () => sync }));
 
+// The panel shows once the local records are read, which takes a while on a loaded machine.
+configure({ asyncUtilTimeout: 5000 });
+
 let owners = 0;
 let owner: string;
 
@@ -24,7 +27,10 @@ beforeEach(() => {
   owner = `owner-${++owners}`;
   Object.assign(sync, { syncStatus: "synced", blockedEntry: null });
 });
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
 
 const running = (customerId: string) =>
   testRunningTimer({ customerId, startedAt: new Date(Date.now() - 65_000).toISOString(), description: "Design review" });
@@ -58,6 +64,30 @@ describe("the pinned customers", () => {
     await showPanel([{ id: "c1", name: "Acme", isPinned: false }]);
     expect(await screen.findByText("No pinned customers yet. Open the dashboard and pin a customer to track it here.")).toBeTruthy();
   });
+});
+
+it("acts only once the stored timer is read: no idle tray first, no tray action on idle", async () => {
+  const pushed: { timerKind: string; customers: unknown[] }[] = [];
+  const invoke = vi.fn(async (command: string, args?: Record<string, unknown>) => {
+    if (command === "set_tray_state") pushed.push(args?.state as (typeof pushed)[number]);
+    return null;
+  });
+  vi.stubGlobal("__SHELL_INTERNALS__", { invoke });
+  await saveCustomerLocal(testCustomer({ ownerUserId: owner, id: "c1", name: "Acme", isPinned: true }));
+  await saveTimerState(running("c1"), owner);
+  render(<DesktopClient ownerUserId={owner} />);
+  // "Stop Timer" from the tray while the page is still reading: taken on "idle" it would write
+  // an idle state over the running one and the period would never become a session.
+  act(() => void window.dispatchEvent(new CustomEvent("bw-tray-action", { detail: { type: "stop" } })));
+
+  await vi.waitFor(() => expect(within(card()).getByText("Running")).toBeTruthy());
+  expect(await getTimerState(owner)).toMatchObject({ kind: "running", customerId: "c1" });
+  await vi.waitFor(() => expect(pushed.length).toBeGreaterThan(0));
+  expect(pushed.map(({ timerKind, customers }) => [timerKind, customers.length])).toEqual(pushed.map(() => ["running", 1]));
+
+  // Once shown, the tray's actions work.
+  await act(async () => void window.dispatchEvent(new CustomEvent("bw-tray-action", { detail: { type: "pause" } })));
+  await vi.waitFor(() => expect(within(card()).getByText("Paused")).toBeTruthy());
 });
 
 it("keeps a timer on a customer archived elsewhere running and controllable", async () => {

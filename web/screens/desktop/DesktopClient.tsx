@@ -6,8 +6,8 @@ import { isActiveCustomer } from "../../core/customers/customerList";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { SYNC_QUEUE_CHANGED_EVENT } from "../../core/events";
 import { formatElapsed } from "../../core/format";
-import type { Customer } from "../../core/records";
-import { listCustomers } from "../../core/store";
+import type { Customer, TimerState } from "../../core/records";
+import { getTimerState, listCustomers } from "../../core/store";
 import type { SyncStatus } from "../../core/sync/syncController";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
 import { useSyncController } from "../../hooks/useSyncController";
@@ -27,10 +27,47 @@ const SYNC_LABELS: Partial<Record<SyncStatus, string>> = { offline: "Offline", s
 
 const signOut = () => signOutCurrentSession(pageRouter);
 
-/** The compact timer for the signed-in user, kept in step with the tray, the cloud and the idle policy. */
+interface DesktopSnapshot {
+  ownerUserId: string;
+  timerState: TimerState;
+  customers: Customer[];
+}
+
+/**
+ * Reads the owner's stored timer and customers, then shows the compact timer for them. Until then
+ * nothing acts: an idle tray state would blank the tray, and a tray action or a click on a row
+ * taken on "idle" would overwrite the running period instead of closing it.
+ */
 export function DesktopClient({ ownerUserId }: { ownerUserId: string }) {
-  const [customers, setCustomers] = useState<Customer[]>([]);
-  const timer = useTimerController({ ownerUserId });
+  const [loaded, setLoaded] = useState<DesktopSnapshot | null>(null);
+
+  useEffect(() => {
+    let current = true;
+    Promise.all([getTimerState(ownerUserId), listCustomers(ownerUserId)]).then(
+      ([timerState, customers]) => current && setLoaded({ ownerUserId, timerState, customers: customers.filter(isActiveCustomer) }),
+      // Without the local records there is nothing to work on: the loading status stays.
+      (error: unknown) => console.error("[desktop] failed to load the local records:", error),
+    );
+    return () => {
+      current = false;
+    };
+  }, [ownerUserId]);
+
+  if (loaded?.ownerUserId !== ownerUserId) {
+    return (
+      <main className="flex min-h-screen items-center justify-center bg-[#101820] font-sans text-sm font-semibold text-white/60">
+        <p role="status">Loading...</p>
+      </main>
+    );
+  }
+  return <DesktopView key={ownerUserId} snapshot={loaded} />;
+}
+
+/** The compact timer for the signed-in user, kept in step with the tray, the cloud and the idle policy. */
+function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
+  const { ownerUserId } = snapshot;
+  const [customers, setCustomers] = useState(snapshot.customers);
+  const timer = useTimerController({ ownerUserId, initialState: snapshot.timerState });
   const { state, refreshElapsed, start, pause, resume, goIdle, updateDescription } = timer;
   const [bridge] = useState(() => createDesktopBridge());
 
