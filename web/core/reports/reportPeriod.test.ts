@@ -1,4 +1,5 @@
-// Local days in a zone east of UTC: Tokyo, nine hours ahead all year. Set before any date is made.
+// Local days in a zone east of UTC: Tokyo, nine hours ahead all year, unless a case sets its own
+// zone. Set before any date is made.
 process.env.TZ = "Asia/Tokyo";
 
 import { describe, expect, it } from "vitest";
@@ -16,28 +17,61 @@ it("runs in Tokyo time", () => {
   expect(new Date("2025-03-01T00:00:00.000Z").getTimezoneOffset()).toBe(-540);
 });
 
-describe("preset ranges", () => {
-  it.each<[string, ReportPreset, string, string]>([
-    // Local days: 00:30 Tokyo on 3 March is still 2 March in UTC.
-    ["2025-03-02T15:30:00.000Z", "today", "2025-03-02T15:00:00.000Z", "2025-03-03T15:00:00.000Z"],
-    ["2025-03-03T14:59:59.999Z", "today", "2025-03-02T15:00:00.000Z", "2025-03-03T15:00:00.000Z"],
-    ["2025-03-03T15:00:00.000Z", "today", "2025-03-03T15:00:00.000Z", "2025-03-04T15:00:00.000Z"],
-    // UTC weeks from Monday: 00:30 on Monday 3 March in Tokyo is Sunday in UTC, so the week before.
-    ["2025-03-02T15:30:00.000Z", "this-week", "2025-02-24T00:00:00.000Z", "2025-03-03T00:00:00.000Z"],
-    ["2025-03-03T00:00:00.000Z", "this-week", "2025-03-03T00:00:00.000Z", "2025-03-10T00:00:00.000Z"],
-    ["2025-03-09T23:59:59.999Z", "this-week", "2025-03-03T00:00:00.000Z", "2025-03-10T00:00:00.000Z"],
-    ["2025-03-05T12:00:00.000Z", "last-week", "2025-02-24T00:00:00.000Z", "2025-03-03T00:00:00.000Z"],
-    // Across a year end: Wednesday 1 January 2025 belongs to the week of Monday 30 December.
-    ["2025-01-01T10:00:00.000Z", "this-week", "2024-12-30T00:00:00.000Z", "2025-01-06T00:00:00.000Z"],
-    ["2025-01-01T10:00:00.000Z", "last-week", "2024-12-23T00:00:00.000Z", "2024-12-30T00:00:00.000Z"],
-    // UTC months: 05:00 on 1 March in Tokyo is still February in UTC; February of a leap year.
-    ["2025-02-28T20:00:00.000Z", "this-month", "2025-02-01T00:00:00.000Z", "2025-03-01T00:00:00.000Z"],
-    ["2024-03-01T00:00:00.000Z", "last-month", "2024-02-01T00:00:00.000Z", "2024-03-01T00:00:00.000Z"],
-    ["2025-01-31T23:59:59.999Z", "this-month", "2025-01-01T00:00:00.000Z", "2025-02-01T00:00:00.000Z"],
-    ["2025-01-15T00:00:00.000Z", "last-month", "2024-12-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z"],
-    ["2024-12-31T20:00:00.000Z", "this-month", "2024-12-01T00:00:00.000Z", "2025-01-01T00:00:00.000Z"],
-  ])("at %s, %s runs from %s to %s", (now, preset, start, end) => {
-    expect(presetRange(preset, new Date(now))).toEqual({ start, end });
+/** Runs `body` with the page's local zone set to `zone`, then back in Tokyo. */
+function inZone<T>(zone: string, body: () => T): T {
+  process.env.TZ = zone;
+  try {
+    return body();
+  } finally {
+    process.env.TZ = "Asia/Tokyo";
+  }
+}
+
+describe("preset ranges are local calendar days, weeks from Monday", () => {
+  it.each<[string, string, number, ReportPreset, string, string]>([
+    // zone, now, its local offset east of UTC in minutes, preset, start, end
+    // Tokyo: 00:30 on Monday 3 March is Sunday in UTC, yet the week and the day are Monday's.
+    ["Asia/Tokyo", "2025-03-02T15:30:00.000Z", 540, "today", "2025-03-02T15:00:00.000Z", "2025-03-03T15:00:00.000Z"],
+    ["Asia/Tokyo", "2025-03-02T15:30:00.000Z", 540, "this-week", "2025-03-02T15:00:00.000Z", "2025-03-09T15:00:00.000Z"],
+    ["Asia/Tokyo", "2025-03-02T14:59:59.999Z", 540, "this-week", "2025-02-23T15:00:00.000Z", "2025-03-02T15:00:00.000Z"],
+    ["Asia/Tokyo", "2025-03-05T12:00:00.000Z", 540, "last-week", "2025-02-23T15:00:00.000Z", "2025-03-02T15:00:00.000Z"],
+    // Kiritimati, fourteen hours ahead: 00:30 on 1 March is still 28 February in UTC.
+    ["Pacific/Kiritimati", "2025-02-28T10:30:00.000Z", 840, "today", "2025-02-28T10:00:00.000Z", "2025-03-01T10:00:00.000Z"],
+    ["Pacific/Kiritimati", "2025-02-28T10:30:00.000Z", 840, "this-month", "2025-02-28T10:00:00.000Z", "2025-03-31T10:00:00.000Z"],
+    ["Pacific/Kiritimati", "2025-02-28T10:30:00.000Z", 840, "last-month", "2025-01-31T10:00:00.000Z", "2025-02-28T10:00:00.000Z"],
+    ["Pacific/Kiritimati", "2025-02-28T10:30:00.000Z", 840, "this-week", "2025-02-23T10:00:00.000Z", "2025-03-02T10:00:00.000Z"],
+    // Across a year end: Thursday 1 January 2026 belongs to the week of Monday 29 December.
+    ["Pacific/Kiritimati", "2025-12-31T10:00:00.000Z", 840, "last-month", "2025-11-30T10:00:00.000Z", "2025-12-31T10:00:00.000Z"],
+    ["Pacific/Kiritimati", "2025-12-31T10:00:00.000Z", 840, "this-week", "2025-12-28T10:00:00.000Z", "2026-01-04T10:00:00.000Z"],
+    // Pago Pago, eleven hours behind: the evening of 28 February is 1 March in UTC.
+    ["Pacific/Pago_Pago", "2025-03-01T10:30:00.000Z", -660, "today", "2025-02-28T11:00:00.000Z", "2025-03-01T11:00:00.000Z"],
+    ["Pacific/Pago_Pago", "2025-03-01T10:30:00.000Z", -660, "this-month", "2025-02-01T11:00:00.000Z", "2025-03-01T11:00:00.000Z"],
+    ["Pacific/Pago_Pago", "2025-03-01T10:30:00.000Z", -660, "last-month", "2025-01-01T11:00:00.000Z", "2025-02-01T11:00:00.000Z"],
+    // 23:30 on Sunday 2 March is Monday in UTC, yet still the week of Monday 24 February.
+    ["Pacific/Pago_Pago", "2025-03-03T10:30:00.000Z", -660, "this-week", "2025-02-24T11:00:00.000Z", "2025-03-03T11:00:00.000Z"],
+    ["Pacific/Pago_Pago", "2025-03-03T10:30:00.000Z", -660, "last-week", "2025-02-17T11:00:00.000Z", "2025-02-24T11:00:00.000Z"],
+    // Berlin springs forward on Sunday 30 March: that day has 23 hours, the week before it 167.
+    ["Europe/Berlin", "2025-03-30T12:00:00.000Z", 120, "today", "2025-03-29T23:00:00.000Z", "2025-03-30T22:00:00.000Z"],
+    ["Europe/Berlin", "2025-03-31T10:00:00.000Z", 120, "this-week", "2025-03-30T22:00:00.000Z", "2025-04-06T22:00:00.000Z"],
+    ["Europe/Berlin", "2025-03-31T10:00:00.000Z", 120, "last-week", "2025-03-23T23:00:00.000Z", "2025-03-30T22:00:00.000Z"],
+    ["Europe/Berlin", "2025-03-31T10:00:00.000Z", 120, "this-month", "2025-02-28T23:00:00.000Z", "2025-03-31T22:00:00.000Z"],
+    // New York falls back on Sunday 2 November: that day has 25 hours.
+    ["America/New_York", "2025-11-02T18:00:00.000Z", -300, "today", "2025-11-02T04:00:00.000Z", "2025-11-03T05:00:00.000Z"],
+    ["America/New_York", "2025-11-02T18:00:00.000Z", -300, "this-week", "2025-10-27T04:00:00.000Z", "2025-11-03T05:00:00.000Z"],
+    ["America/New_York", "2025-11-02T18:00:00.000Z", -300, "this-month", "2025-11-01T04:00:00.000Z", "2025-12-01T05:00:00.000Z"],
+    // The evening of 31 October is November in UTC.
+    ["America/New_York", "2025-11-01T01:30:00.000Z", -240, "this-month", "2025-10-01T04:00:00.000Z", "2025-11-01T04:00:00.000Z"],
+    ["America/New_York", "2025-11-01T01:30:00.000Z", -240, "last-month", "2025-09-01T04:00:00.000Z", "2025-10-01T04:00:00.000Z"],
+    // Auckland, far east with daylight saving in the southern summer; it ends on 6 April.
+    ["Pacific/Auckland", "2025-03-31T12:00:00.000Z", 780, "this-month", "2025-03-31T11:00:00.000Z", "2025-04-30T12:00:00.000Z"],
+    ["Pacific/Auckland", "2025-03-31T12:00:00.000Z", 780, "last-month", "2025-02-28T11:00:00.000Z", "2025-03-31T11:00:00.000Z"],
+    ["Pacific/Auckland", "2025-03-31T12:00:00.000Z", 780, "this-week", "2025-03-30T11:00:00.000Z", "2025-04-06T12:00:00.000Z"],
+  ])("in %s at %s (UTC%+d min), %s runs from %s to %s", (zone, now, offset, preset, start, end) => {
+    inZone(zone, () => {
+      // The zone is really in force: the local offset at that instant is the zone's.
+      expect(-new Date(now).getTimezoneOffset()).toBe(offset);
+      expect(presetRange(preset, new Date(now))).toEqual({ start, end });
+    });
   });
 });
 

@@ -24,30 +24,32 @@ export interface ReportRange {
   end: string;
 }
 
-const DAY_MS = 86_400_000;
-
 const iso = (ms: number) => new Date(ms).toISOString();
 
-/** "today" and the custom range are local calendar days; weeks and months are UTC periods. */
+const between = (start: number, end: number): ReportRange => ({ start: iso(start), end: iso(end) });
+
+/**
+ * Every preset is a run of the user's local calendar days, weeks starting on Monday. Bounds are
+ * local midnights, so a week or month across a daylight-saving change is an hour shorter or longer.
+ */
 export function presetRange(preset: ReportPreset, now: Date): ReportRange {
-  const year = now.getUTCFullYear();
-  const month = now.getUTCMonth();
-  // Monday of the current UTC week: the weekday counts from Sunday = 0.
-  const weekStart = Date.UTC(year, month, now.getUTCDate() - ((now.getUTCDay() + 6) % 7));
+  const year = now.getFullYear();
+  const month = now.getMonth();
+  const day = now.getDate();
+  // The weekday counts from Sunday = 0.
+  const monday = day - ((now.getDay() + 6) % 7);
+  const dayOfMonth = (offset: number) => localMidnight(year, month, offset);
   switch (preset) {
     case "today":
-      return {
-        start: iso(localMidnight(now.getFullYear(), now.getMonth(), now.getDate())),
-        end: iso(localMidnight(now.getFullYear(), now.getMonth(), now.getDate() + 1)),
-      };
+      return between(dayOfMonth(day), dayOfMonth(day + 1));
     case "this-week":
-      return { start: iso(weekStart), end: iso(weekStart + 7 * DAY_MS) };
+      return between(dayOfMonth(monday), dayOfMonth(monday + 7));
     case "last-week":
-      return { start: iso(weekStart - 7 * DAY_MS), end: iso(weekStart) };
+      return between(dayOfMonth(monday - 7), dayOfMonth(monday));
     case "this-month":
-      return { start: iso(Date.UTC(year, month, 1)), end: iso(Date.UTC(year, month + 1, 1)) };
+      return between(localMidnight(year, month, 1), localMidnight(year, month + 1, 1));
     case "last-month":
-      return { start: iso(Date.UTC(year, month - 1, 1)), end: iso(Date.UTC(year, month, 1)) };
+      return between(localMidnight(year, month - 1, 1), localMidnight(year, month, 1));
   }
 }
 
@@ -76,7 +78,7 @@ export function reportRange(period: ReportPeriod, now: Date): ReportRange {
   if (period.isCustomRange) {
     const start = dateValueMidnight(period.customStartDate);
     const end = dateValueMidnight(period.customEndDate, 1);
-    if (start !== undefined && end !== undefined) return { start: iso(start), end: iso(end) };
+    if (start !== undefined && end !== undefined) return between(start, end);
   }
   return presetRange(period.selectedPreset, now);
 }
