@@ -162,7 +162,8 @@ describe("dashboard", () => {
     await expect.poll(() => reports.getByRole("row").count()).toBe(2);
     expect((await acmeRow.innerText()).split(/\s+/)).toEqual(["AS", "Acme", "Studio", "EUR", "2.00", "160.00"]);
     expect(await button("Custom").getAttribute("aria-pressed")).toBe("true");
-    expect(await button("Today").getAttribute("aria-pressed")).toBe("true");
+    // Exactly one choice is pressed: the custom range, not the preset it falls back to.
+    expect(await button("Today").getAttribute("aria-pressed")).toBe("false");
   });
 
   it("exports the range's sessions as CSV", async () => {

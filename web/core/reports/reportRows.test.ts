@@ -43,7 +43,7 @@ describe("report rows", () => {
     ]);
     const totals = buildCurrencyTotals(rows);
     expect(totals).toEqual([{ currency: "EUR", total: 0.01 }]);
-    expect(summarizeReport(rows, totals)).toMatchObject({ billable: 0.01, billableCurrency: "EUR", rowCount: 2 });
+    expect(summarizeReport(rows, totals)).toMatchObject({ currencies: [{ currency: "EUR", billable: 0.01 }], rowCount: 2 });
   });
 
   it("adds unrounded sessions before rounding the row", () => {
@@ -52,7 +52,7 @@ describe("report rows", () => {
     expect([rows[0].hours, rows[0].subtotal]).toEqual([0.01, 0.01]);
   });
 
-  it("keeps one customer's currencies apart while the billable tile adds them", () => {
+  it("keeps currencies apart in the rows, the totals and the tiles", () => {
     const sessions = [
       worked("a", "acme", 90, 100, { currencySnapshot: "USD" }),
       worked("b", "acme", 30, 80, { currencySnapshot: "EUR" }),
@@ -71,12 +71,15 @@ describe("report rows", () => {
       { currency: "EUR", total: 40 },
       { currency: "USD", total: 200 },
     ]);
+    // Largest amount first; each rate over its own currency's hours.
     expect(summarizeReport(rows, totals)).toEqual({
       totalHours: 3.5,
-      billable: 290,
-      billableCurrency: "CHF",
       rowCount: 3,
-      averageRate: 290 / 3.5,
+      currencies: [
+        { currency: "USD", billable: 200, hours: 2, averageRate: 100 },
+        { currency: "CHF", billable: 50, hours: 1, averageRate: 50 },
+        { currency: "EUR", billable: 40, hours: 0.5, averageRate: 80 },
+      ],
     });
   });
 
@@ -102,8 +105,10 @@ describe("report rows", () => {
     expect(rows.map((row) => `${row.customerName} ${row.currency}`)).toEqual(["Acme EUR", "beta AUD", "beta USD"]);
   });
 
-  it("summarises no rows as zero in USD", () => {
-    expect(summarizeReport([], [])).toEqual({ totalHours: 0, billable: 0, billableCurrency: "USD", rowCount: 0, averageRate: 0 });
+  it("summarises no rows as zero with no currency, and unpaid hours at a rate of 0", () => {
+    expect(summarizeReport([], [])).toEqual({ totalHours: 0, rowCount: 0, currencies: [] });
+    const unpaid = buildReportRows([worked("a", "acme", 60, 0), worked("b", "beta", 0, 50)], names, range);
+    expect(summarizeReport(unpaid, buildCurrencyTotals(unpaid)).currencies).toEqual([{ currency: "EUR", billable: 0, hours: 1, averageRate: 0 }]);
   });
 });
 

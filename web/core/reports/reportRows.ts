@@ -71,30 +71,34 @@ export function buildCurrencyTotals(rows: readonly ReportRow[]): CurrencyTotal[]
   return [...totals].map(([currency, total]) => ({ currency, total })).sort((a, b) => compareText(a.currency, b.currency));
 }
 
-export interface ReportSummary {
-  totalHours: number;
-  /** All currencies added together. */
+/** One currency's billable amount, hours and average rate: money is never added across currencies. */
+export interface CurrencySummary {
+  currency: string;
   billable: number;
-  /** The first currency in code order; "USD" without rows. */
-  billableCurrency: string;
-  rowCount: number;
+  hours: number;
   averageRate: number;
 }
 
-/** The four tiles: sums of the rounded row values, not rounded again. */
-export function summarizeReport(rows: readonly ReportRow[], totals: readonly CurrencyTotal[]): ReportSummary {
-  const totalHours = rows.reduce((sum, row) => sum + row.hours, 0);
-  const billable = rows.reduce((sum, row) => sum + row.subtotal, 0);
-  return {
-    totalHours,
-    billable,
-    billableCurrency: totals[0]?.currency ?? "USD",
-    rowCount: rows.length,
-    averageRate: totalHours === 0 ? 0 : billable / totalHours,
-  };
+export interface ReportSummary {
+  totalHours: number;
+  rowCount: number;
+  /** The largest billable amount first, ties in code order. */
+  currencies: CurrencySummary[];
 }
 
-/** A row's bar: its share of the billable sum in percent, at least 12, and 0 when nothing is billable. */
+/** The tiles: sums of the rounded row values, not rounded again; amounts and rates per currency. */
+export function summarizeReport(rows: readonly ReportRow[], totals: readonly CurrencyTotal[]): ReportSummary {
+  const hoursIn = (currency: string) => rows.reduce((sum, row) => (row.currency === currency ? sum + row.hours : sum), 0);
+  const currencies = totals
+    .map(({ currency, total }) => {
+      const hours = hoursIn(currency);
+      return { currency, billable: total, hours, averageRate: hours === 0 ? 0 : total / hours };
+    })
+    .sort((a, b) => b.billable - a.billable || compareText(a.currency, b.currency));
+  return { totalHours: rows.reduce((sum, row) => sum + row.hours, 0), rowCount: rows.length, currencies };
+}
+
+/** A row's bar: its share of its currency's billable sum in percent, at least 12, and 0 when nothing is billable. */
 export function barWidthPercent(subtotal: number, billable: number): number {
   return billable === 0 ? 0 : Math.max(12, (subtotal / billable) * 100);
 }

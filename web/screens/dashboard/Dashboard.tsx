@@ -297,6 +297,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           rows={rows}
           currencyTotals={currencyTotals}
           {...period}
+          rangeStart={rangeStart}
+          rangeEnd={rangeEnd}
           {...reportHandlers}
           onExportCsv={exportCsv}
         />

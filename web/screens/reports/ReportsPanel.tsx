@@ -1,6 +1,7 @@
 import { Download } from "lucide-react";
 import { useState } from "react";
 import { money } from "../../core/format";
+import { customRangeInverted, reportHeading } from "../../core/reports/reportHeading";
 import { REPORT_PRESETS, type ReportPreset } from "../../core/reports/reportPeriod";
 import { barWidthPercent, summarizeReport, type CurrencyTotal, type ReportRow } from "../../core/reports/reportRows";
 import { fieldLabel, primaryButton, textInput } from "../../ui/buttonStyles";
@@ -15,6 +16,9 @@ export interface ReportsPanelProps {
   isCustomRange: boolean;
   customStartDate: string;
   customEndDate: string;
+  /** The range in force, start inclusive and end exclusive, as the heading names it. */
+  rangeStart: string;
+  rangeEnd: string;
   onPresetChange: (preset: ReportPreset) => void;
   onCustomRangeSelect: () => void;
   onCustomStartDateChange: (date: string) => void;
@@ -31,6 +35,9 @@ export function ReportsPanel(props: ReportsPanelProps) {
   const [reportsExpanded, setReportsExpanded] = useState(true);
   const [exportExpanded, setExportExpanded] = useState(true);
   const summary = summarizeReport(rows, currencyTotals);
+  const heading = reportHeading(props, { start: props.rangeStart, end: props.rangeEnd });
+  const inverted = customRangeInverted(props);
+  const billableIn = new Map(summary.currencies.map(({ currency, billable }) => [currency, billable]));
 
   return (
     <div className="flex flex-col gap-3">
@@ -38,7 +45,12 @@ export function ReportsPanel(props: ReportsPanelProps) {
         <h2 className="sr-only">Reports</h2>
         <PanelToggle
           label="Reports"
-          title="Today"
+          title={
+            <>
+              {heading.title}
+              {heading.dates && <span className="block truncate text-xs font-semibold text-slate-600">{heading.dates}</span>}
+            </>
+          }
           aria-label="Reports"
           expanded={reportsExpanded}
           onToggle={() => setReportsExpanded(!reportsExpanded)}
@@ -50,7 +62,7 @@ export function ReportsPanel(props: ReportsPanelProps) {
                 <button
                   key={preset.value}
                   type="button"
-                  aria-pressed={preset.value === selectedPreset}
+                  aria-pressed={!isCustomRange && preset.value === selectedPreset}
                   onClick={() => props.onPresetChange(preset.value)}
                   className={periodButton}
                 >
@@ -69,11 +81,15 @@ export function ReportsPanel(props: ReportsPanelProps) {
             )}
             <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4">
               <Tile label="Total time" value={`${money(summary.totalHours)}h`} />
-              <Tile label="Billable" value={money(summary.billable)} note={summary.billableCurrency} />
+              <Tile label="Billable" values={summary.currencies.map(({ currency, billable }) => [money(billable), currency])} />
               <Tile label="Rows" value={String(summary.rowCount)} />
-              <Tile label="Avg. rate" value={money(summary.averageRate)} />
+              <Tile label="Avg. rate" values={summary.currencies.map(({ currency, averageRate }) => [money(averageRate), currency])} />
             </dl>
-            {rows.length === 0 ? (
+            {inverted ? (
+              <p role="alert" className="rounded-xl border border-dashed border-[#b42318] px-3 py-4 text-center text-sm font-semibold text-[#b42318]">
+                The custom range ends before it starts. Choose an end date on or after the start date.
+              </p>
+            ) : rows.length === 0 ? (
               <EmptyNote>No report rows for this period.</EmptyNote>
             ) : (
               <div className="flex flex-col gap-2">
@@ -91,7 +107,7 @@ export function ReportsPanel(props: ReportsPanelProps) {
                     </thead>
                     <tbody className="divide-y divide-slate-100">
                       {rows.map((row) => (
-                        <ReportRowLine key={`${row.customerId}:${row.currency}`} row={row} billable={summary.billable} />
+                        <ReportRowLine key={`${row.customerId}:${row.currency}`} row={row} billable={billableIn.get(row.currency) ?? 0} />
                       ))}
                     </tbody>
                   </table>
@@ -141,12 +157,18 @@ function DateField({ label, value, onChange }: { label: string; value: string; o
   );
 }
 
-function Tile({ label, value, note }: { label: string; value: string; note?: string }) {
+/** A summary tile: one value, or one amount per currency (0.00 when there is none). */
+function Tile({ label, value, values }: { label: string; value?: string; values?: (readonly [string, string])[] }) {
+  const lines = values ?? [[value ?? "", ""] as const];
   return (
     <div className="flex min-w-0 flex-col rounded-xl bg-slate-50 px-3 py-2">
-      <dt className="text-[0.7rem] font-semibold text-slate-500">{label}</dt>
-      <dd className="truncate text-lg font-semibold tabular-nums text-[#17212b]">{value}</dd>
-      {note !== undefined && <dd className="text-[0.7rem] font-semibold text-slate-500">{note}</dd>}
+      <dt className="text-[0.7rem] font-semibold text-slate-600">{label}</dt>
+      {(lines.length === 0 ? [["0.00", ""] as const] : lines).map(([amount, currency]) => (
+        <dd key={currency} className="truncate text-lg font-semibold tabular-nums text-[#17212b]">
+          {amount}
+          {currency && <span className="text-[0.7rem] font-semibold text-slate-600"> {currency}</span>}
+        </dd>
+      ))}
     </div>
   );
 }
