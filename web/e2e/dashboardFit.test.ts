@@ -1,7 +1,6 @@
 // The dashboard with three customers in two currencies: money per currency, the report's heading,
 // and the panels fitting every common window width.
 import { mkdir } from "node:fs/promises";
-import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
