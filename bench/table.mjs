@@ -34,6 +34,8 @@ const rows = {
   ],
   sync: [
     "push 1,000 queued operations (and pull)",
+    "push in batches against one row per request",
+    "push with a refused entry at 500: blocked at",
     "timer change on a second device, p50",
     "first full pull of 5,000 sessions, empty store",
     "later full pull, nothing changed",

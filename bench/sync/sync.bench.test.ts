@@ -8,6 +8,7 @@ import { signedInClient } from "../../cloud/tests/cloud";
 import { buildFixturePage } from "../../web/e2e/fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "../../web/e2e/harness";
 import { signedInDevice } from "../../web/e2e/syncDevice";
+import { newQueuedOperation, type Customer, type QueuedOperation, type QueuedRecord, type Session } from "../../web/core/records";
 import { figure } from "../figures.mjs";
 
 let fixtureDir: string;
@@ -49,35 +50,103 @@ function line(name: string, ms: number, target: number, reference?: number) {
   figure(name, ms, "ms", { reference, target: `< ${target}` });
 }
 
-it("pushes 1,000 queued operations", async () => {
-  const page = await device(account());
-  await page.context().route("**/rest/v1/**", (route) => route.abort());
-  await page.evaluate(async () => {
-    for (let i = 0; i < 1000; i++) await window.device!.addCustomer(`Customer ${i}`);
-  });
-  await page.context().unrouteAll();
-  // The bare reference: the same number of single-row upserts from the page, one after the other.
-  const reference = await page.evaluate(async () => {
-    const headers = { ...(await window.auth.restHeaders()), Prefer: "resolution=merge-duplicates" };
-    const { customers } = await window.device!.read();
-    const started = performance.now();
-    for (const customer of customers) {
-      const row = { id: customer.id, owner_user_id: customer.ownerUserId, name: customer.name, hourly_rate: 80, currency: "EUR", is_active: true, is_pinned: false, deleted_at: null, created_at: customer.createdAt, updated_at: customer.updatedAt };
-      const answer = await fetch("/rest/v1/customers?on_conflict=id", { method: "POST", headers, body: JSON.stringify(row) });
-      if (!answer.ok) throw new Error(`reference upsert answered ${answer.status}`);
+/**
+ * A day's offline work as the app queues it, 1,000 entries: twenty rounds of 15 new customers, then
+ * 30 sessions of theirs, five of them ended by the timer (its state, then the session).
+ */
+function offlineDay(owner: string): QueuedOperation[] {
+  const entries: QueuedOperation[] = [];
+  const base = Date.parse("2025-03-03T08:00:00.000Z");
+  const add = (record: QueuedRecord, recordId: string) => {
+    const at = new Date(base + entries.length * 1000).toISOString();
+    entries.push(newQueuedOperation({ ...record, id: crypto.randomUUID(), ownerUserId: owner, operation: "create", recordId, at }));
+    return at;
+  };
+  for (let round = 0; round < 20; round++) {
+    const customers = Array.from({ length: 15 }, (_, index) => {
+      const id = crypto.randomUUID();
+      const at = new Date(base + entries.length * 1000).toISOString();
+      const customer: Customer = { id, ownerUserId: owner, name: `Customer ${round}-${index}`, hourlyRate: 80, currency: "EUR", isActive: true, isPinned: false, deletedAt: null, createdAt: at, updatedAt: at };
+      add({ recordType: "customer", payload: customer }, id);
+      return customer;
+    });
+    for (let index = 0; index < 30; index++) {
+      const customer = customers[index % customers.length];
+      const id = crypto.randomUUID();
+      const startedAt = new Date(base + entries.length * 1000 - 1_800_000).toISOString();
+      const endedAt = new Date(base + entries.length * 1000).toISOString();
+      const byTimer = index % 6 === 5;
+      if (byTimer) add({ recordType: "activeTimerState", payload: { ownerUserId: owner, state: { kind: "idle" }, updatedAt: endedAt } }, owner);
+      const session: Session = { id, ownerUserId: owner, customerId: customer.id, startedAt, endedAt, description: "work", source: byTimer ? "timer" : "manual", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: id, createdAt: endedAt, updatedAt: endedAt, deletedAt: null };
+      add({ recordType: "session", payload: session }, id);
     }
-    return performance.now() - started;
-  });
-  const pushed = await page.evaluate(async () => {
-    const started = performance.now();
-    // A poll may be running already: then this run is queued behind it.
-    while ((await window.device!.read()).queue.length > 0) {
-      await window.device!.syncNow();
+  }
+  if (entries.length !== 1000) throw new Error(`the day queued ${entries.length} entries`);
+  return entries;
+}
+
+/** A fresh device with the day's work queued while it was offline; it stays offline until the push is timed. */
+async function offlineDevice(refusedAt?: number): Promise<{ page: Page; entries: QueuedOperation[] }> {
+  const page = await device(account());
+  const owner = await page.evaluate(() => window.device!.userId);
+  const entries = offlineDay(owner);
+  // The cloud refuses a change dated at a time it cannot read.
+  if (refusedAt !== undefined) entries[refusedAt] = { ...entries[refusedAt], payload: { ...entries[refusedAt].payload, updatedAt: "not a time" } } as QueuedOperation;
+  await page.context().setOffline(true);
+  await page.evaluate((queued) => window.device!.enqueue(queued), entries);
+  return { page, entries };
+}
+
+/** Brings the device online and waits until the sync has emptied the queue or stopped at a refused entry. */
+async function pushAll(page: Page): Promise<number> {
+  const started = performance.now();
+  await page.context().setOffline(false);
+  await page.evaluate(async () => {
+    for (;;) {
+      // The status is cheap to look at; the store is read only once a run has ended.
+      const status = document.getElementById("status")?.textContent;
+      if (status === "synced" || status === "error") {
+        const { queue } = await window.device!.read();
+        if (queue.length === 0 || queue[0].lastError !== null) return;
+      }
       await new Promise((resolve) => setTimeout(resolve, 5));
     }
-    return performance.now() - started;
   });
-  line("push 1,000 queued operations (and pull)", pushed, 5000, reference);
+  return performance.now() - started;
+}
+
+it("pushes 1,000 queued operations", async () => {
+  // The reference: the same day's queue pushed one row per request, as the push did before batches,
+  // by a device whose sync controller has stopped.
+  const single = await offlineDevice();
+  await single.page.evaluate(() => window.dispatchEvent(new Event("bw-auth-signing-out")));
+  await single.page.context().setOffline(false);
+  const reference = await single.page.evaluate(async () => {
+    const started = performance.now();
+    const pushed = await window.device!.pushOneByOne();
+    return { ms: performance.now() - started, pushed };
+  });
+  if (reference.pushed !== 1000) throw new Error(`the reference pushed ${reference.pushed} entries`);
+  await single.page.context().close();
+
+  const { page } = await offlineDevice();
+  const pushed = await pushAll(page);
+  const sessions = await page.evaluate(async () => (await window.device!.read()).sessions.length);
+  if (sessions !== 600) throw new Error(`the push left ${sessions} sessions in the store`);
+  line("push 1,000 queued operations (and pull)", pushed, 2000);
+  console.log(`${"  against one row per request".padEnd(46)} ${reference.ms.toFixed(0).padStart(7)} ms  ratio ${(pushed / reference.ms).toFixed(2)}, target <= 0.2`);
+  figure("push in batches against one row per request", pushed, "ms", { reference: reference.ms, target: "ratio <= 0.2" });
+  await page.context().close();
+
+  const refused = await offlineDevice(500);
+  await pushAll(refused.page);
+  const left = await refused.page.evaluate(async () => (await window.device!.read()).queue);
+  const blockedAt = refused.entries.findIndex((entry) => entry.id === left[0]?.id);
+  const before = new Set(refused.entries.slice(0, 500).map((entry) => entry.id));
+  if (blockedAt !== 500 || left.some((entry) => before.has(entry.id))) throw new Error(`the refused entry blocked at ${blockedAt} (${left[0]?.lastError}), ${left.filter((entry) => before.has(entry.id)).length} earlier entries left`);
+  console.log(`${"  refused entry at 500: blocked at".padEnd(46)} ${blockedAt}`);
+  figure("push with a refused entry at 500: blocked at", blockedAt, "entry");
+  await refused.page.context().close();
 });
 
 it("brings a timer change to a second device", async () => {

@@ -285,6 +285,13 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       await db.delete("syncQueue", id);
     },
 
+    /** Removes the entries in one transaction: all of them, or none. */
+    async removeQueuedOperations(ids: readonly string[]): Promise<void> {
+      const db = await database();
+      const transaction = db.transaction("syncQueue", "readwrite");
+      await Promise.all([...ids.map((id) => transaction.store.delete(id)), transaction.done]);
+    },
+
     async markQueuedOperationFailed(id: string, message: string): Promise<void> {
       const db = await database();
       const transaction = db.transaction("syncQueue", "readwrite");
@@ -315,5 +322,6 @@ export const {
   enqueueOperation,
   listQueuedOperations,
   removeQueuedOperation,
+  removeQueuedOperations,
   markQueuedOperationFailed,
 } = pageStore;

@@ -3,6 +3,7 @@
 import { rm } from "node:fs/promises";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
+import { newQueuedOperation, type Customer, type QueuedOperation } from "../core/records";
 import type { DeviceSnapshot } from "./fixtures/sync/main";
 import { buildFixturePage } from "./fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
@@ -103,20 +104,29 @@ it("keeps the queue when the cloud dies during a push, and delivers every entry 
   const device = await openDevice(email);
   await settled(device.page);
   await device.context.setOffline(true);
+  // Enough changes for several requests of the push.
   const made = await device.page.evaluate(async () => {
     const names: string[] = [];
-    for (let i = 0; i < 150; i++) names.push((await window.device!.addCustomer(`Customer ${i}`)).id);
+    for (let i = 0; i < 600; i++) names.push((await window.device!.addCustomer(`Customer ${i}`)).id);
     return names;
   });
 
+  // The cloud dies as the push's second request goes out.
+  let requests = 0;
+  await device.context.route("**/rest/v1/customers*", async (route) => {
+    if (route.request().method() === "POST" && ++requests === 2) {
+      cloud.child.kill("SIGKILL");
+      await cloud.exited;
+      proxy.cutAll();
+    }
+    await route.fallback();
+  });
   await device.context.setOffline(false);
-  await expect.poll(async () => (await read(device.page)).queue.length, { timeout: 20_000, interval: 20 }).toBeLessThan(140);
-  cloud.child.kill("SIGKILL");
-  await cloud.exited;
-  proxy.cutAll();
   await expect.poll(async () => (await read(device.page)).syncStatus, { timeout: 20_000 }).toBe("error");
+  await device.context.unrouteAll();
   const waiting = (await read(device.page)).queue;
   expect(waiting.length).toBeGreaterThan(0);
+  expect(waiting.length).toBeLessThan(made.length);
   expect(waiting[0].lastError).not.toBeNull();
 
   const restarted = await startPagesCloud({ dataDir: cloud.dataDir, pages: fixtureDir });
@@ -151,4 +161,37 @@ it("never keeps a change without its queued operation when the page closes in th
   expect(queue.filter((entry) => entry.recordType === "customer").map((entry) => entry.recordId).sort()).toEqual(customerIds);
   expect(queue).toHaveLength(customers.length);
   await context.close();
+});
+
+it("pushes a run of rows in one request and, when the cloud refuses one of them, blocks exactly at that row", async () => {
+  const email = newAccount();
+  const { context, page } = await openDevice(email);
+  await settled(page);
+  const owner = await page.evaluate(() => window.device!.userId);
+  const at = (second: number) => `2025-03-01T10:00:${String(second).padStart(2, "0")}.000Z`;
+  const entries: QueuedOperation[] = Array.from({ length: 6 }, (_, index) => {
+    const customer: Customer = {
+      id: crypto.randomUUID(), ownerUserId: owner, name: `Batch ${index}`, hourlyRate: 80, currency: "EUR", isActive: true, isPinned: false, deletedAt: null,
+      // The cloud refuses a timestamp it cannot read.
+      createdAt: index === 3 ? "the third of March" : at(index), updatedAt: at(index),
+    };
+    return newQueuedOperation({ id: crypto.randomUUID(), ownerUserId: owner, operation: "create", recordType: "customer", recordId: customer.id, payload: customer, at: at(index) });
+  });
+  const posts: number[] = [];
+  page.on("request", (request) => {
+    if (request.method() === "POST" && request.url().includes("/rest/v1/customers")) posts.push([request.postDataJSON()].flat().length);
+  });
+
+  await page.evaluate((queued) => window.device!.enqueue(queued), entries);
+  await expect.poll(async () => (await read(page)).syncStatus, { timeout: 20_000 }).toBe("error");
+  const { queue } = await read(page);
+  expect(queue.map((entry) => [entry.id, entry.lastError === null])).toEqual(entries.slice(3).map((entry, index) => [entry.id, index > 0]));
+  expect(queue[0].lastError).toContain("invalid input syntax for type timestamp");
+  // One request for the run, refused whole; then row by row up to the refused one.
+  expect(posts.slice(0, 5)).toEqual([6, 1, 1, 1, 1]);
+
+  const other = await openDevice(email);
+  await expect.poll(async () => (await read(other.page)).customers.map((customer) => customer.name).sort(), { timeout: 10_000 }).toEqual(["Batch 0", "Batch 1", "Batch 2"]);
+  await context.close();
+  await other.context.close();
 });

@@ -52,7 +52,7 @@ async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, day: Date
   const at = day.toISOString();
   const push = async (record: QueuedRecord, recordId: string) => {
     const entry = newQueuedOperation({ ...record, id: crypto.randomUUID(), ownerUserId, operation: "create", recordId, at });
-    const { error } = await backend.upsert(TABLE_OF[record.recordType], buildRow(entry, () => at));
+    const { error } = await backend.upsert(TABLE_OF[record.recordType], [buildRow(entry, () => at)]);
     if (error) throw new Error(`seeding a ${record.recordType}: ${JSON.stringify(error)}`);
   };
   const customers: Customer[] = DEMO_CUSTOMERS.map(([name, hourlyRate, currency, isPinned]) => ({

@@ -7,8 +7,8 @@ const TABLES: readonly CloudTable[] = ["customers", "sessions", "active_timer_st
 /** The sync's cloud calls over the backend client: REST upserts and reads, and the realtime channel. */
 export function cloudBackend(client: SupabaseClient): SyncBackend {
   return {
-    async upsert(table, row) {
-      const { error, status } = await client.from(table).upsert(row, { onConflict: PRIMARY_KEY_OF[table] });
+    async upsert(table, rows) {
+      const { error, status } = await client.from(table).upsert(rows, { onConflict: PRIMARY_KEY_OF[table] });
       return { error, status };
     },
 

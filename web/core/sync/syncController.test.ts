@@ -14,6 +14,8 @@ type Refusal = { error: BackendError; status: number } | "throw";
 interface FakeCloud {
   tables: Record<CloudTable, Map<string, CloudRow>>;
   pushed: [CloudTable, CloudRow][];
+  /** The rows of each upsert request, as sent. */
+  requests: [CloudTable, number][];
   reads: CloudTable[];
   refuse?: (table: CloudTable, row: CloudRow) => Refusal | undefined;
   /** Holds each upsert until the test lets it go. */
@@ -30,16 +32,23 @@ function fakeCloud(): FakeCloud {
   const cloud: FakeCloud = {
     tables,
     pushed: [],
+    requests: [],
     reads: [],
     put: (table, row) => void tables[table].set(key(table, row), row),
     backend: {
-      async upsert(table, row) {
+      async upsert(table, rows) {
         await cloud.gate;
-        const refusal = cloud.refuse?.(table, row);
-        if (refusal === "throw") throw new TypeError("Failed to fetch");
-        if (refusal) return refusal;
-        cloud.pushed.push([table, row]);
-        cloud.put(table, { ...tables[table].get(key(table, row)), ...row });
+        cloud.requests.push([table, rows.length]);
+        // All rows or none, as the cloud writes a request in one transaction.
+        for (const row of rows) {
+          const refusal = cloud.refuse?.(table, row);
+          if (refusal === "throw") throw new TypeError("Failed to fetch");
+          if (refusal) return refusal;
+        }
+        for (const row of rows) {
+          cloud.pushed.push([table, row]);
+          cloud.put(table, { ...tables[table].get(key(table, row)), ...row });
+        }
         return { error: null, status: 201 };
       },
       async select(table, owner) {
@@ -241,6 +250,76 @@ describe("a run", () => {
     expect(sync.getSnapshot().syncStatus).toBe("offline");
     expect(cloud.pushed).toEqual([]);
     expect(await store.listQueuedOperations()).toMatchObject([{ retryCount: 0 }]);
+  });
+});
+
+describe("the push in batches", () => {
+  const at = (minute: number) => `2025-03-01T10:${String(minute).padStart(2, "0")}:00.000Z`;
+  const timerState = (id: string, minute: number, state: TimerState): QueuedOperation =>
+    newQueuedOperation({ id, ownerUserId: OWNER, operation: "update", recordType: "activeTimerState", recordId: OWNER, payload: { ownerUserId: OWNER, state, updatedAt: at(minute) }, at: at(minute) });
+
+  it("sends consecutive rows of one table with the same columns together, in queue order across tables", async () => {
+    const legacy = { ...queued("L", "customer", at(6)), payload: { id: "c-L", ownerUserId: OWNER, name: "Old form" } } as unknown as QueuedOperation;
+    const queue = [
+      queued("A", "customer", at(1)), queued("B", "customer", at(2)), queued("C", "session", at(3)), queued("D", "session", at(4)),
+      { ...queued("E", "session", at(5)), operation: "delete" as const }, legacy, queued("F", "customer", at(7)), queued("G", "session", at(8)),
+    ];
+    for (const entry of queue) await store.enqueueOperation(entry);
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(cloud.requests).toEqual([["customers", 2], ["sessions", 2], ["sessions", 1], ["customers", 1], ["customers", 1], ["sessions", 1]]);
+    expect(cloud.pushed.map(([, row]) => row.id)).toEqual(["c-A", "c-B", "s-C", "s-D", "s-E", "c-L", "c-F", "s-G"]);
+    expect(await store.listQueuedOperations()).toEqual([]);
+    expect(sync.getSnapshot()).toEqual({ syncStatus: "synced", blockedEntry: null });
+  });
+
+  it("pushes a refused batch row by row: the rows before the refused one land, it blocks, the rest wait", async () => {
+    for (const [index, id] of ["A", "B", "C", "D"].entries()) await store.enqueueOperation(queued(id, "customer", at(index)));
+    await store.enqueueOperation(queued("E", "session", at(9)));
+    cloud.refuse = (_table, row) => (row.id === "c-C" ? { error: { message: "duplicate", code: "23505" }, status: 409 } : undefined);
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(cloud.requests).toEqual([["customers", 4], ["customers", 1], ["customers", 1], ["customers", 1]]);
+    expect(cloud.pushed.map(([, row]) => row.id)).toEqual(["c-A", "c-B"]);
+    expect(await store.listQueuedOperations()).toMatchObject([
+      { id: "C", retryCount: 1, lastError: "duplicate" },
+      { id: "D", retryCount: 0, lastError: null },
+      { id: "E", retryCount: 0, lastError: null },
+    ]);
+    expect(sync.getSnapshot()).toEqual({ syncStatus: "error", blockedEntry: { id: "C", recordType: "customer", operation: "create", message: "duplicate" } });
+
+    await sync.dropBlocked();
+    expect(cloud.pushed.map(([, row]) => row.id)).toEqual(["c-A", "c-B", "c-D", "s-E"]);
+    expect(sync.getSnapshot()).toEqual({ syncStatus: "synced", blockedEntry: null });
+  });
+
+  it("keeps one request from touching a row twice and from growing past its budget", async () => {
+    const customer = queued("A", "customer", at(0));
+    await store.enqueueOperation(customer);
+    await store.enqueueOperation({ ...customer, id: "A2", operation: "update", createdAt: at(1) });
+    await store.commit({ operations: Array.from({ length: 300 }, (_, index) => queued(`S${String(index).padStart(3, "0")}`, "session", `2025-03-02T10:00:00.${String(index).padStart(3, "0")}Z`)) });
+    await controllerFor().syncNow();
+    expect(cloud.requests).toEqual([["customers", 1], ["customers", 1], ["sessions", 250], ["sessions", 50]]);
+  });
+
+  it("pushes only the newest queued timer state, and drops the older ones even when the push stops before it", async () => {
+    const running = runningRow().state;
+    await store.enqueueOperation(timerState("T1", 1, running));
+    await store.enqueueOperation(queued("A", "customer", at(2)));
+    await store.enqueueOperation(timerState("T2", 3, { kind: "paused", customerId: "c1", startedAt: T, pausedAt: at(3), description: "", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: "t1" } as TimerState));
+    await store.enqueueOperation(queued("B", "session", at(4)));
+    await store.enqueueOperation(timerState("T3", 5, { kind: "idle" }));
+    cloud.refuse = (table) => (table === "sessions" ? { error: { message: "down" }, status: 503 } : undefined);
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(cloud.pushed.map(([table]) => table)).toEqual(["customers"]);
+    expect((await store.listQueuedOperations()).map((entry) => entry.id)).toEqual(["B", "T3"]);
+
+    cloud.refuse = undefined;
+    await sync.syncNow();
+    expect(cloud.pushed.map(([table]) => table)).toEqual(["customers", "sessions", "active_timer_states"]);
+    expect(cloud.tables.active_timer_states.get(OWNER)).toMatchObject({ state: { kind: "idle" }, updated_at: at(5) });
+    expect(await store.listQueuedOperations()).toEqual([]);
   });
 });
 

@@ -2,7 +2,8 @@ import { nowTimestamp, type QueuedOperation } from "../records";
 import { AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT, TIMER_CONTINUED_ELSEWHERE_EVENT } from "../events";
 import type { LocalStore } from "../store";
 import { activeTimerStateFromRow, customerFromRow, sessionFromRow } from "./pull";
-import { buildRow, TABLE_OF, type CloudRow, type CloudTable } from "./rows";
+import { planBatches, supersededTimerStates } from "./batches";
+import type { CloudRow, CloudTable } from "./rows";
 
 export type SyncStatus = "synced" | "offline" | "syncing" | "error";
 export type PullScope = "all" | "activeTimerState";
@@ -14,8 +15,11 @@ export interface BackendError {
 
 /** The cloud calls of a run; each answers an error value rather than throwing. */
 export interface SyncBackend {
-  /** Insert-or-update of one row on the table's primary key; `status` is the HTTP status (0 without an answer). */
-  upsert(table: CloudTable, row: CloudRow): Promise<{ error: BackendError | null; status: number }>;
+  /**
+   * Insert-or-update of rows with the same columns on the table's primary key, all or none;
+   * `status` is the HTTP status (0 without an answer).
+   */
+  upsert(table: CloudTable, rows: CloudRow[]): Promise<{ error: BackendError | null; status: number }>;
   /** Every column of the owner's rows. */
   select(table: CloudTable, owner: string): Promise<{ data: CloudRow[] | null; error: BackendError | null }>;
   /**
@@ -29,6 +33,7 @@ export type SyncStore = Pick<
   LocalStore,
   | "listQueuedOperations"
   | "removeQueuedOperation"
+  | "removeQueuedOperations"
   | "markQueuedOperationFailed"
   | "commit"
   | "saveRemoteTimerState"
@@ -96,8 +101,8 @@ function errorMessage(error: unknown): string {
 }
 
 /**
- * Keeps the local store and the owner's cloud rows in step. A run pushes the queue oldest first
- * and stops at the first failure; only an emptied queue is followed by a pull that overwrites
+ * Keeps the local store and the owner's cloud rows in step. A run pushes the queue oldest first,
+ * consecutive rows of one table in one request, and stops at the first failure; only an emptied queue is followed by a pull that overwrites
  * the local copies. Triggers during a run collapse into one re-run after it.
  */
 export function createSyncController(options: SyncControllerOptions) {
@@ -117,26 +122,53 @@ export function createSyncController(options: SyncControllerOptions) {
     for (const listener of listeners) listener();
   }
 
-  /** Pushes the queue in order, up to the first failure; a refusal for good becomes the blocked entry. */
+  /** One request; a failure comes back as a value, never thrown. */
+  async function send(table: CloudTable, rows: CloudRow[]): Promise<{ message: string; permanent: boolean } | undefined> {
+    try {
+      const { error, status } = await backend.upsert(table, rows);
+      if (error) return { message: error.message || PUSH_FAILED, permanent: isPermanentRefusal(status, error) };
+    } catch (thrown) {
+      return { message: errorMessage(thrown), permanent: false };
+    }
+    return undefined;
+  }
+
+  /**
+   * Pushes the queue in order, in batches, up to the first failure; a refusal for good becomes the
+   * blocked entry. A refused batch is pushed again row by row, so the failure lands on the entry
+   * that caused it and the ones before it go through, as if every row had travelled alone.
+   */
   async function push(): Promise<void> {
+    const queue = await store.listQueuedOperations(owner);
+    const superseded = supersededTimerStates(queue);
+    if (superseded.size > 0) await store.removeQueuedOperations([...superseded]);
     let blocked: BlockedEntry | null = null;
-    for (const entry of await store.listQueuedOperations(owner)) {
-      if (stopped) return;
-      let failure: { message: string; permanent: boolean } | undefined;
-      try {
-        const { error, status } = await backend.upsert(TABLE_OF[entry.recordType], buildRow(entry, now));
-        if (error) failure = { message: error.message || PUSH_FAILED, permanent: isPermanentRefusal(status, error) };
-      } catch (thrown) {
-        failure = { message: errorMessage(thrown), permanent: false };
-      }
-      if (failure) {
-        await store.markQueuedOperationFailed(entry.id, failure.message);
-        if (failure.permanent) {
-          blocked = { id: entry.id, recordType: entry.recordType, operation: entry.operation, message: failure.message };
+    // A pushed batch leaves the queue while the next one travels: should the page end between the
+    // two, its rows are only pushed again, which an upsert takes as it is.
+    let removing: Promise<void> = Promise.resolve();
+    try {
+      batches: for (const batch of planBatches(queue.filter((entry) => !superseded.has(entry.id)), now)) {
+        if (stopped) return;
+        const failure = batch.rows.length > 1 ? await send(batch.table, batch.rows) : undefined;
+        if (batch.rows.length > 1 && !failure) {
+          await removing;
+          removing = store.removeQueuedOperations(batch.entries.map((entry) => entry.id));
+          continue;
         }
-        break;
+        await removing;
+        for (const [index, entry] of batch.entries.entries()) {
+          if (stopped) return;
+          const alone = await send(batch.table, [batch.rows[index]]);
+          if (alone) {
+            await store.markQueuedOperationFailed(entry.id, alone.message);
+            if (alone.permanent) blocked = { id: entry.id, recordType: entry.recordType, operation: entry.operation, message: alone.message };
+            break batches;
+          }
+          await store.removeQueuedOperation(entry.id);
+        }
       }
-      await store.removeQueuedOperation(entry.id);
+    } finally {
+      await removing;
     }
     update({ blockedEntry: blocked });
   }
