@@ -144,6 +144,12 @@ describe("session changes", () => {
     expect(writtenThenQueued().record).toMatchObject({ customerId: "c2", hourlyRateSnapshot: 120, currencySnapshot: "USD" });
   });
 
+  it("gives a stored currency that is no three-letter code way to the customer's current one, keeping the rate", async () => {
+    const session = testSession({ hourlyRateSnapshot: 60, currencySnapshot: "EU" });
+    expect(await mutations.onSubmitSessionEdit(session, { ...form, description: "mended" }, [acme])).toMatchObject({ status: "saved" });
+    expect(writtenThenQueued().record).toMatchObject({ description: "mended", hourlyRateSnapshot: 60, currencySnapshot: "EUR" });
+  });
+
   it("refuses an edit that breaks a rule", async () => {
     const result = await mutations.onSubmitSessionEdit(testSession(), { ...form, endedAt: form.startedAt }, [acme]);
     expect(result).toEqual({ status: "invalid", message: "Session end must be after start" });

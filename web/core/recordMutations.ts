@@ -8,7 +8,7 @@ import {
   type Session,
 } from "./records";
 import type { LocalStore } from "./store";
-import { sessionSchema } from "./validation";
+import { isCurrencyCode, sessionSchema } from "./validation";
 
 type DashboardRecord = Extract<QueuedRecord, { recordType: "customer" | "session" }>;
 
@@ -126,7 +126,11 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
       });
     },
 
-    /** Rate and currency follow a newly chosen customer; otherwise the session keeps its snapshots. */
+    /**
+     * Rate and currency follow a newly chosen customer; otherwise the session keeps its snapshots,
+     * except a currency that is not a three-letter code (typed before the customer form checked
+     * it), which gives way to the customer's current one so the session can be edited at all.
+     */
     async onSubmitSessionEdit(session: Session, values: SessionFormValues, customers: Customer[]): Promise<SessionSubmitResult> {
       const customer = customers.find((candidate) => candidate.id === values.customerId);
       if (!customer) return { status: "unknown-customer" };
@@ -138,7 +142,7 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
         endedAt: values.endedAt,
         description: values.description,
         hourlyRateSnapshot: customerChanged ? customer.hourlyRate : session.hourlyRateSnapshot,
-        currencySnapshot: customerChanged ? customer.currency : session.currencySnapshot,
+        currencySnapshot: customerChanged || !isCurrencyCode(session.currencySnapshot) ? customer.currency : session.currencySnapshot,
         updatedAt: now(),
       });
     },

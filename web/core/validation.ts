@@ -38,7 +38,26 @@ export function instantOf(text: string): number {
 const id = z.string().check(z.minLength(1));
 const dateTime = z.string().check(z.refine(isDateTimeWithOffset, { message: "Invalid date-time" }));
 const amount = z.number().check(z.minimum(0));
-const currency = z.string().check(z.regex(/^[A-Z]{3}$/, "Use an ISO 4217 currency code"));
+export const CURRENCY_MESSAGE = "Use an ISO 4217 currency code";
+const CURRENCY_CODE = /^[A-Z]{3}$/;
+const currency = z.string().check(z.regex(CURRENCY_CODE, CURRENCY_MESSAGE));
+
+/** Exactly three letters A to Z; the form only, no list of real codes is consulted. */
+export const isCurrencyCode = (text: string): boolean => CURRENCY_CODE.test(text);
+
+/** What the customer form says about values it refuses. */
+export const CUSTOMER_FORM_MESSAGES = {
+  name: "Enter a customer name",
+  currency: `${CURRENCY_MESSAGE}: three letters, such as USD`,
+} as const;
+
+/** The customer form's refusals, field by field; empty when the values may be saved. */
+export function customerValuesProblems(values: { name: string; currency: string }): Partial<Record<"name" | "currency", string>> {
+  return {
+    ...(values.name.trim() === "" && { name: CUSTOMER_FORM_MESSAGES.name }),
+    ...(!isCurrencyCode(values.currency) && { currency: CUSTOMER_FORM_MESSAGES.currency }),
+  };
+}
 
 export const SESSION_END_MESSAGE = "Session end must be after start";
 

@@ -35,7 +35,7 @@ describe("pulled rows", () => {
   it("checks the timer row and refuses a lower-case currency", () => {
     const state = { kind: "running", customerId: "c1", startedAt: "2025-03-01T09:00:00.000Z", description: "", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: "t1" };
     const row = { owner_user_id: "u1", state, updated_at: "2025-03-01T09:00:00+00:00" };
-    expect(activeTimerStateFromRow(row)).toEqual({ ownerUserId: "u1", state, updatedAt: "2025-03-01T09:00:00+00:00" });
-    expect(() => activeTimerStateFromRow({ ...row, state: { ...state, currencySnapshot: "eur" } })).toThrow();
+    expect(activeTimerStateFromRow(row)).toEqual({ state: { ownerUserId: "u1", state, updatedAt: "2025-03-01T09:00:00+00:00" } });
+    expect(activeTimerStateFromRow({ ...row, state: { ...state, currencySnapshot: "eur" } })).toEqual({ problems: ["state.currencySnapshot: Use an ISO 4217 currency code"] });
   });
 });

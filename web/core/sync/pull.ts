@@ -42,11 +42,13 @@ export function sessionFromRow(row: CloudRow): Session {
   };
 }
 
-/** The cloud's timer row, checked; throws when it is not a valid active timer state. */
-export function activeTimerStateFromRow(row: CloudRow): ActiveTimerState {
-  return activeTimerStateSchema.parse({
+/** The cloud's timer row, checked: the active timer state, or the problems that refuse it. */
+export function activeTimerStateFromRow(row: CloudRow): { state: ActiveTimerState } | { problems: string[] } {
+  const checked = activeTimerStateSchema.safeParse({
     ownerUserId: text(row.owner_user_id),
     state: row.state,
     updatedAt: text(row.updated_at),
   });
+  if (checked.success) return { state: checked.data };
+  return { problems: checked.error.issues.map((issue) => `${issue.path.join(".")}: ${issue.message}`) };
 }

@@ -211,18 +211,32 @@ describe("a run", () => {
     expect(await store.getTimerState(OWNER)).toEqual(runningRow().state);
   });
 
-  it("fails on an invalid remote timer row after writing the customers and sessions", async () => {
-    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+  it("skips an invalid remote timer row, logged once per change of it, and completes the run", async () => {
+    const log = vi.spyOn(console, "warn").mockImplementation(() => {});
     cloud.put("customers", { id: "c1", owner_user_id: OWNER, is_active: null, hourly_rate: "85.50" });
     cloud.put("sessions", { id: "s1", owner_user_id: OWNER, source: "import" });
-    cloud.put("active_timer_states", runningRow("eur"));
+    cloud.put("active_timer_states", runningRow("EU"));
     const sync = controllerFor();
     await sync.syncNow();
-    expect(sync.getSnapshot().syncStatus).toBe("error");
-    expect(log).toHaveBeenCalledWith("[sync] failed:", expect.anything());
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
     expect(await store.listCustomers()).toMatchObject([{ id: "c1", isActive: false, hourlyRate: 85.5 }]);
     expect(await store.listSessions()).toMatchObject([{ id: "s1", source: "manual" }]);
-    expect(fired).toEqual([]);
+    expect(await store.getTimerState(OWNER)).toEqual({ kind: "idle" });
+    expect(fired).toEqual(["bw-sync-complete"]);
+
+    await sync.syncNow({ pullScope: "activeTimerState" });
+    await sync.syncNow();
+    expect(log).toHaveBeenCalledTimes(1);
+    expect(log.mock.calls[0].join(" ")).toMatch(/timer row of 2025-03-05T12:00:00.000Z.*state.currencySnapshot: Use an ISO 4217 currency code/);
+
+    // Changed again, still invalid: logged again; then a valid change is taken.
+    cloud.put("active_timer_states", { ...runningRow("eu"), updated_at: "2025-03-05T12:05:00.000Z" });
+    await sync.syncNow();
+    expect(log).toHaveBeenCalledTimes(2);
+    cloud.put("active_timer_states", { ...runningRow(), updated_at: "2025-03-05T12:10:00.000Z" });
+    await sync.syncNow();
+    expect(await store.getTimerState(OWNER)).toEqual(runningRow().state);
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
   });
 
   it("fails without writing anything when a read fails, and when the pulled callback fails", async () => {

@@ -113,6 +113,8 @@ export function createSyncController(options: SyncControllerOptions) {
   let running = false;
   let rerunRequested = false;
   let stopped = false;
+  // The `updated_at` of the invalid timer row last logged.
+  let loggedInvalidTimerRow: string | undefined;
   const listeners = new Set<() => void>();
 
   function update(changes: Partial<SyncSnapshot>) {
@@ -184,8 +186,24 @@ export function createSyncController(options: SyncControllerOptions) {
    */
   async function pullTimerRow(rows: CloudRow[]) {
     if (rows.length === 0) return;
-    const { savedSession } = await store.saveRemoteTimerState(activeTimerStateFromRow(rows[0]), owner);
+    const remote = activeTimerStateFromRow(rows[0]);
+    if ("problems" in remote) {
+      skipInvalidTimerRow(rows[0], remote.problems);
+      return;
+    }
+    const { savedSession } = await store.saveRemoteTimerState(remote.state, owner);
     if (savedSession) events.dispatchEvent(new Event(TIMER_CONTINUED_ELSEWHERE_EVENT));
+  }
+
+  /**
+   * A timer row this page cannot take (a bad currency typed on another device) must not stop the
+   * customers and sessions from arriving: it is left out, and logged once per change of the row.
+   */
+  function skipInvalidTimerRow(row: CloudRow, problems: string[]) {
+    const key = String(row.updated_at);
+    if (key === loggedInvalidTimerRow) return;
+    loggedInvalidTimerRow = key;
+    console.warn(`[sync] skipped the cloud's timer row of ${key}, which is not a valid timer state:`, problems.join("; "));
   }
 
   async function pull(scope: PullScope) {

@@ -1,6 +1,7 @@
-import { useState, type FormEvent } from "react";
+import { useId, useState, type FormEvent } from "react";
 import type { Customer } from "../../core/records";
 import type { CustomerFormValues } from "../../core/recordMutations";
+import { customerValuesProblems } from "../../core/validation";
 import { fieldLabel, primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
 
 interface CustomerFormProps {
@@ -18,23 +19,40 @@ const initialValues = (customer: Customer | undefined) => ({
   isPinned: customer?.isPinned ?? false,
 });
 
+/** A refusal under its field, named by the field's `aria-describedby`. */
+function FieldProblem({ id, message }: { id: string; message: string | undefined }) {
+  if (!message) return null;
+  return (
+    <span id={id} role="alert" className="text-xs text-[#b42318]">
+      {message}
+    </span>
+  );
+}
+
 /**
- * Adds or edits one customer. Only the fields' own rules apply; the parent rebuilds the form
- * (a new key) when its target changes.
+ * Adds or edits one customer. A name of only spaces and a currency that is not three letters are
+ * refused with a message under the field (a bad currency on one customer would reach every
+ * timer and session made for it); the parent rebuilds the form (a new key) when its target changes.
  */
 export function CustomerForm({ customer, onSubmit, onCancel }: CustomerFormProps) {
   const [values, setValues] = useState(() => initialValues(customer));
+  const [problems, setProblems] = useState<ReturnType<typeof customerValuesProblems>>({});
   const set = (changes: Partial<typeof values>) => setValues((current) => ({ ...current, ...changes }));
+  const problemId = useId();
 
   async function submit(event: FormEvent) {
     event.preventDefault();
+    const submitted = {
+      name: values.name.trim(),
+      hourlyRate: Number(values.hourlyRate),
+      currency: values.currency.trim().toUpperCase(),
+      isPinned: values.isPinned,
+    };
+    const refused = customerValuesProblems(submitted);
+    setProblems(refused);
+    if (Object.keys(refused).length > 0) return;
     try {
-      await onSubmit({
-        name: values.name.trim(),
-        hourlyRate: Number(values.hourlyRate),
-        currency: values.currency.trim().toUpperCase(),
-        isPinned: values.isPinned,
-      });
+      await onSubmit(submitted);
     } catch (error) {
       // What was typed stays in the form.
       console.error("[customers] failed to save the customer:", error);
@@ -45,10 +63,20 @@ export function CustomerForm({ customer, onSubmit, onCancel }: CustomerFormProps
 
   return (
     <form onSubmit={(event) => void submit(event)} className="grid grid-cols-2 gap-3 sm:grid-cols-[minmax(0,2fr)_minmax(0,1fr)_minmax(0,1fr)]">
-      <label className="col-span-2 flex flex-col gap-1 sm:col-span-1">
-        <span className={fieldLabel}>Customer name</span>
-        <input required value={values.name} onChange={(event) => set({ name: event.target.value })} className={textInput} />
-      </label>
+      <div className="col-span-2 flex flex-col gap-1 sm:col-span-1">
+        <label className="flex flex-col gap-1">
+          <span className={fieldLabel}>Customer name</span>
+          <input
+            required
+            value={values.name}
+            onChange={(event) => set({ name: event.target.value })}
+            aria-invalid={problems.name !== undefined}
+            aria-describedby={problems.name ? `${problemId}-name` : undefined}
+            className={textInput}
+          />
+        </label>
+        <FieldProblem id={`${problemId}-name`} message={problems.name} />
+      </div>
       <label className="flex flex-col gap-1">
         <span className={fieldLabel}>Hourly rate</span>
         <input
@@ -61,16 +89,21 @@ export function CustomerForm({ customer, onSubmit, onCancel }: CustomerFormProps
           className={`${textInput} tabular-nums`}
         />
       </label>
-      <label className="flex flex-col gap-1">
-        <span className={fieldLabel}>Currency</span>
-        <input
-          required
-          maxLength={3}
-          value={values.currency}
-          onChange={(event) => set({ currency: event.target.value })}
-          className={`${textInput} uppercase`}
-        />
-      </label>
+      <div className="flex flex-col gap-1">
+        <label className="flex flex-col gap-1">
+          <span className={fieldLabel}>Currency</span>
+          <input
+            required
+            maxLength={3}
+            value={values.currency}
+            onChange={(event) => set({ currency: event.target.value.toUpperCase() })}
+            aria-invalid={problems.currency !== undefined}
+            aria-describedby={problems.currency ? `${problemId}-currency` : undefined}
+            className={`${textInput} uppercase`}
+          />
+        </label>
+        <FieldProblem id={`${problemId}-currency`} message={problems.currency} />
+      </div>
       <div className="col-span-2 flex flex-wrap items-center justify-between gap-3 sm:col-span-3">
         <label className="inline-flex items-center gap-2 text-sm font-medium text-[#17212b]">
           <input

@@ -45,11 +45,36 @@ describe("customer form", () => {
     fireEvent.change(field("Customer name"), { target: { value: "  Initech  " } });
     fireEvent.change(field("Hourly rate"), { target: { value: "95.5" } });
     fireEvent.change(field("Currency"), { target: { value: " gb" } });
+    expect(field("Currency").value).toBe(" GB");
+    fireEvent.change(field("Currency"), { target: { value: "gbp" } });
     fireEvent.click(field("Pinned"));
     fireEvent.click(screen.getByRole("button", { name: "Add Customer" }));
-    expect(onSaveCustomer).toHaveBeenCalledWith({ name: "Initech", hourlyRate: 95.5, currency: "GB", isPinned: true });
+    expect(onSaveCustomer).toHaveBeenCalledWith({ name: "Initech", hourlyRate: 95.5, currency: "GBP", isPinned: true });
     await vi.waitFor(() => expect(field("Customer name").value).toBe(""));
     expect([field("Hourly rate").value, field("Currency").value, field("Pinned").checked]).toEqual(["", "USD", false]);
+  });
+
+  it.each([
+    ["a two-letter currency", "Initech", "EU", "Currency", "Use an ISO 4217 currency code: three letters, such as USD"],
+    ["a currency with a digit", "Initech", "EU1", "Currency", "Use an ISO 4217 currency code: three letters, such as USD"],
+    ["a name of only spaces", "   ", "EUR", "Customer name", "Enter a customer name"],
+  ])("refuses %s with a message under its field, keeping what was typed", async (_case, name, currency, refusedField, message) => {
+    const { onSaveCustomer } = renderPanel();
+    fireEvent.change(field("Customer name"), { target: { value: name } });
+    fireEvent.change(field("Hourly rate"), { target: { value: "10" } });
+    fireEvent.change(field("Currency"), { target: { value: currency } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Customer" }));
+    expect(await screen.findByRole("alert")).toHaveProperty("textContent", message);
+    expect(field(refusedField).getAttribute("aria-invalid")).toBe("true");
+    expect(field(refusedField).getAttribute("aria-describedby")).toBe(screen.getByRole("alert").id);
+    expect(onSaveCustomer).not.toHaveBeenCalled();
+    expect([field("Customer name").value, field("Currency").value]).toEqual([name, currency]);
+
+    fireEvent.change(field("Customer name"), { target: { value: "Initech" } });
+    fireEvent.change(field("Currency"), { target: { value: "eur" } });
+    fireEvent.click(screen.getByRole("button", { name: "Add Customer" }));
+    expect(onSaveCustomer).toHaveBeenCalledWith({ name: "Initech", hourlyRate: 10, currency: "EUR", isPinned: false });
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps what was typed when saving fails", async () => {
