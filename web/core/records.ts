@@ -1,5 +1,7 @@
 /** The page records: customers, sessions, the timer of one user, device preferences and queued changes. */
 
+import type { RoundingMinutes, RoundingMode } from "./reports/rounding";
+
 /** Owner of records made while nobody is signed in. */
 export const LOCAL_OWNER = "local";
 
@@ -86,6 +88,10 @@ export interface TimerPreferences {
   idleReminderAfterMinutes: number;
   idleReminderRepeatMinutes: number;
   idleReminderSystemNotifications: boolean;
+  /** How the report rounds each session's time ("none", "up", "nearest" or "down"). */
+  reportRoundingMode: RoundingMode;
+  /** The rounding increment in minutes. */
+  reportRoundingMinutes: RoundingMinutes;
 }
 
 export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
@@ -96,6 +102,8 @@ export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
   idleReminderAfterMinutes: 10,
   idleReminderRepeatMinutes: 30,
   idleReminderSystemNotifications: false,
+  reportRoundingMode: "none",
+  reportRoundingMinutes: 15,
 });
 
 /** A stored or partial preferences record: anything missing falls back to the defaults. */

@@ -166,14 +166,50 @@ describe("dashboard", () => {
     expect(await button("Today").getAttribute("aria-pressed")).toBe("false");
   });
 
-  it("exports the range's sessions as CSV", async () => {
+  it("exports the range's sessions as CSV, named after the period, with a byte-order mark", async () => {
+    const exportCsv = async () => {
+      const [download] = await Promise.all([page.waitForEvent("download"), button("Export CSV").click()]);
+      // Chromium's ICU puts a narrow no-break space before AM and PM.
+      return { name: download.suggestedFilename(), text: (await readFile((await download.path())!, "utf8")).replaceAll("\u202f", " ") };
+    };
+    expect(await exportCsv()).toEqual({
+      name: "time-report-2025-03-01-to-2025-03-01.csv",
+      text: [
+        "\uFEFFCustomer,Date,Start,End,Duration,Rate,Currency,Subtotal,Description",
+        `Acme Studio,3/1/25,10:00 AM,12:00 PM,2.00,80.00,EUR,160.00,"'=Workshop, ""day 1"""`,
+      ].join("\n"),
+    });
+  });
+
+  it("rounds each session for the report and the CSV, remembered on this device", async () => {
+    await addManualSession("Acme Studio", "2025-03-01T13:00", "2025-03-01T13:10", "Call");
+    const reports = page.getByRole("table").filter({ has: page.getByRole("columnheader", { name: "Subtotal" }) });
+    const acmeRow = reports.getByRole("row").filter({ hasText: "Acme Studio" });
+    await expect.poll(async () => (await acmeRow.innerText()).split(/\s+/).slice(-2), { timeout: 10_000 }).toEqual(["2.17", "173.33"]);
+    await page.getByLabel("Rounding", { exact: true }).selectOption("up");
+    await page.getByLabel("Rounding increment").selectOption("15");
+    await expect.poll(async () => (await acmeRow.innerText()).split(/\s+/).slice(-2), { timeout: 10_000 }).toEqual(["2.25", "180.00"]);
+
     const [download] = await Promise.all([page.waitForEvent("download"), button("Export CSV").click()]);
-    expect(download.suggestedFilename()).toBe("time-report.csv");
-    const text = await readFile((await download.path())!, "utf8");
-    // Chromium's ICU puts a narrow no-break space before AM and PM.
-    expect(text.replaceAll("\u202f", " ")).toBe(
-      ["Customer,Date,Start,End,Duration,Rate,Currency,Subtotal,Description", `Acme Studio,3/1/25,10:00 AM,12:00 PM,2.00,80.00,EUR,160.00,"'=Workshop, ""day 1"""`].join("\n"),
-    );
+    const lines = (await readFile((await download.path())!, "utf8")).split("\n");
+    expect(lines[0]).toBe("\uFEFFCustomer,Date,Start,End,Duration,Rate,Currency,Subtotal,Description,Rounded hours,Rounded subtotal");
+    // Ten minutes at 80 earn 13.33, billed as a quarter hour: 20.00.
+    expect(lines.slice(1).map((line) => line.split(",").slice(-2))).toEqual([
+      ["0.25", "20.00"],
+      ["2.00", "160.00"],
+    ]);
+    expect(lines[1]).toContain(",0.17,80.00,EUR,13.33,Call,");
+
+    await page.reload();
+    await expect.poll(() => page.getByLabel("Rounding", { exact: true }).inputValue(), { timeout: 10_000 }).toBe("up");
+    expect(await page.getByLabel("Rounding increment").inputValue()).toBe("15");
+    await page.getByLabel("Rounding", { exact: true }).selectOption("none");
+    await button("Delete session Call").click();
+    await page.getByRole("dialog", { name: "Delete session?" }).getByRole("button", { name: "Delete" }).click();
+    await button("Delete session Call").waitFor({ state: "detached" });
+    await button("Custom").click();
+    await page.getByLabel("Custom start").fill("2025-03-01");
+    await page.getByLabel("Custom end").fill("2025-03-01");
   });
 
   it("shows the wide dashboard", async () => {

@@ -46,10 +46,20 @@ describe("report rows", () => {
     expect(summarizeReport(rows, totals)).toMatchObject({ currencies: [{ currency: "EUR", billable: 0.01 }], rowCount: 2 });
   });
 
-  it("adds unrounded sessions before rounding the row", () => {
-    // Three sessions of 0.004 each: 0.012 as a row, not three rounded zeros.
+  it("adds each session's amount in cents, as the CSV lists them", () => {
+    // Three sessions of 0.004 each earn nothing each, so the row earns nothing; 0.005 earns a cent.
     const rows = buildReportRows([0, 1, 2].map((n) => worked(`s${n}`, "acme", 0.24, 1)), names, range);
-    expect([rows[0].hours, rows[0].subtotal]).toEqual([0.01, 0.01]);
+    expect([rows[0].hours, rows[0].subtotal]).toEqual([0.01, 0]);
+    const halves = buildReportRows([0, 1].map((n) => worked(`s${n}`, "acme", 0.3, 1)), names, range);
+    expect(halves[0].subtotal).toBe(0.02);
+  });
+
+  it("bills rounded time while rounding is on", () => {
+    const sessions = [worked("a", "acme", 61, 60), worked("b", "acme", 14, 60)];
+    const row = (mode: "up" | "nearest" | "down") => buildReportRows(sessions, names, range, { mode, minutes: 15 })[0];
+    expect(row("up")).toMatchObject({ hours: 1.5, subtotal: 90 });
+    expect(row("nearest")).toMatchObject({ hours: 1.25, subtotal: 75 });
+    expect(row("down")).toMatchObject({ hours: 1, subtotal: 60 });
   });
 
   it("keeps currencies apart in the rows, the totals and the tiles", () => {

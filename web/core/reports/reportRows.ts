@@ -1,6 +1,6 @@
-import { hoursBetween } from "../format";
 import type { Session } from "../records";
 import { startsInRange, type ReportRange } from "./reportPeriod";
+import { MS_PER_HOUR, NO_ROUNDING, sessionBilling, type SessionRounding } from "./rounding";
 
 /** One customer's time and amount in one currency. */
 export interface ReportRow {
@@ -33,34 +33,36 @@ export function reportSessions(sessions: readonly Session[], range: ReportRange)
 const compareText = new Intl.Collator().compare;
 
 /**
- * Hours and amounts per customer and currency, at the rate each session recorded. Sums are kept
- * unrounded until every session is added; rows are ordered by name, then currency.
+ * Hours and amounts per customer and currency, at the rate each session recorded. Each session
+ * earns its (rounded) hours times its rate in whole cents, and a row adds those cents, so the
+ * report and the CSV's per-session amounts agree to the cent. Rows are ordered by name, then currency.
  */
 export function buildReportRows(
   sessions: readonly Session[],
   customerNames: ReadonlyMap<string, string>,
   range: ReportRange,
+  rounding: SessionRounding = NO_ROUNDING,
 ): ReportRow[] {
-  const rows = new Map<string, ReportRow>();
+  const rows = new Map<string, { row: ReportRow; ms: number; cents: number }>();
   for (const session of reportSessions(sessions, range)) {
     const key = `${session.customerId}:${session.currencySnapshot}`;
-    let row = rows.get(key);
-    if (!row) {
-      row = {
+    let sums = rows.get(key);
+    if (!sums) {
+      const row = {
         customerId: session.customerId,
         customerName: customerNames.get(session.customerId) ?? UNKNOWN_CUSTOMER,
         currency: session.currencySnapshot,
         hours: 0,
         subtotal: 0,
       };
-      rows.set(key, row);
+      rows.set(key, (sums = { row, ms: 0, cents: 0 }));
     }
-    const hours = hoursBetween(session.startedAt, session.endedAt!);
-    row.hours += hours;
-    row.subtotal += hours * session.hourlyRateSnapshot;
+    const { billedMs, billedCents } = sessionBilling(session.startedAt, session.endedAt!, session.hourlyRateSnapshot, rounding);
+    sums.ms += billedMs;
+    sums.cents += billedCents;
   }
   return [...rows.values()]
-    .map((row) => ({ ...row, hours: roundToCents(row.hours), subtotal: roundToCents(row.subtotal) }))
+    .map(({ row, ms, cents }) => ({ ...row, hours: roundToCents(ms / MS_PER_HOUR), subtotal: cents / 100 }))
     .sort((a, b) => compareText(a.customerName, b.customerName) || compareText(a.currency, b.currency));
 }
 

@@ -2,11 +2,12 @@ import { memo, startTransition, useCallback, useEffect, useMemo, useState } from
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { activeCustomers, customersMatching } from "../../core/customers/customerList";
-import { buildCsv } from "../../core/reports/csvExport";
+import { buildCsv, csvFileName } from "../../core/reports/csvExport";
 import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
 import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
+import { roundingFrom, type SessionRounding } from "../../core/reports/rounding";
 import type { CustomerFormValues, SessionFormValues } from "../../core/recordMutations";
-import type { Customer, Session } from "../../core/records";
+import type { Customer, Session, TimerPreferences } from "../../core/records";
 import { saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
@@ -40,6 +41,9 @@ const asInstants = (input: SessionFormInput, original?: Session): SessionFormVal
   startedAt: editedInstant(input.startedAt, original?.startedAt ?? null),
   endedAt: editedInstant(input.endedAt, original?.endedAt ?? null),
 });
+
+const savePreferences = (changed: TimerPreferences) =>
+  void saveTimerPreferences(changed).catch((error: unknown) => console.error("[dashboard] failed to save timer preferences:", error));
 
 // A tray log-out that fails leaves the dashboard as it is.
 const logOutFromTray = () => signOutCurrentSession(pageRouter).catch((error: unknown) => console.error("[tray logout] failed:", error));
@@ -112,13 +116,6 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const historySessions = useMemo(() => sessions.filter((session) => session.deletedAt === null), [sessions]);
   const currentCustomer = state.kind === "idle" ? undefined : customersById.get(state.customerId);
 
-  // "Today" moves at midnight, so the range is worked out on every render; the rows only when it or the records change.
-  const { start: rangeStart, end: rangeEnd } = reportRange(period, new Date(nowMs));
-  const rows = useMemo(
-    () => buildReportRows(sessions, customerNames, { start: rangeStart, end: rangeEnd }),
-    [sessions, customerNames, rangeStart, rangeEnd],
-  );
-  const currencyTotals = useMemo(() => buildCurrencyTotals(rows), [rows]);
 
   const afterwards = useCallback(
     <T,>(change: Promise<T>) => change.then(async (result) => (await reload(), result)),
@@ -135,6 +132,25 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     onAutoStop: async (stoppedAt) => void (await afterwards(timer.goIdle(stoppedAt))),
     onReminderStart: () => setSearchQuery(""),
   });
+  // The rounding is a device preference, kept with the idle settings.
+  const { reportRoundingMode, reportRoundingMinutes } = preferences;
+  const rounding = useMemo(
+    () => roundingFrom({ reportRoundingMode, reportRoundingMinutes }),
+    [reportRoundingMode, reportRoundingMinutes],
+  );
+  const changeRounding = useCallback(
+    ({ mode, minutes }: SessionRounding) => savePreferences({ ...preferences, reportRoundingMode: mode, reportRoundingMinutes: minutes }),
+    [preferences],
+  );
+
+  // "Today" moves at midnight, so the range is worked out on every render; the rows only when it or the records change.
+  const { start: rangeStart, end: rangeEnd } = reportRange(period, new Date(nowMs));
+  const rows = useMemo(
+    () => buildReportRows(sessions, customerNames, { start: rangeStart, end: rangeEnd }, rounding),
+    [sessions, customerNames, rangeStart, rangeEnd, rounding],
+  );
+  const currencyTotals = useMemo(() => buildCurrencyTotals(rows), [rows]);
+
   useTrayStateSync({ customers, timerState: state, preferences, notificationPermission: reminder.notificationPermission, bridge });
   const { goIdle } = timer;
   // Tray actions change the timer only; the lists follow at the next reload.
@@ -172,7 +188,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   );
 
   // The export takes the range in force when the button is pressed.
-  const exportCsv = useCallback(() => downloadCsv(buildCsv(sessions, customerNames, reportRange(period, new Date()))), [sessions, customerNames, period]);
+  const exportCsv = useCallback(() => {
+    const range = reportRange(period, new Date());
+    downloadCsv(buildCsv(sessions, customerNames, range, { rounding }), csvFileName(range));
+  }, [sessions, customerNames, period, rounding]);
 
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
@@ -258,9 +277,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onToggle={() => setSettingsExpanded(!settingsExpanded)}
           notificationPermission={reminder.notificationPermission}
           lastAutoStop={reminder.lastAutoStop}
-          onChange={(changed) =>
-            void saveTimerPreferences(changed).catch((error: unknown) => console.error("[dashboard] failed to save timer preferences:", error))
-          }
+          onChange={savePreferences}
           onEnableNotifications={reminder.onEnableNotifications}
           onSendTestNotification={reminder.onSendTestNotification}
           onTestNotificationSound={reminder.onTestNotificationSound}
@@ -299,6 +316,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           {...period}
           rangeStart={rangeStart}
           rangeEnd={rangeEnd}
+          rounding={rounding}
+          onRoundingChange={changeRounding}
           {...reportHandlers}
           onExportCsv={exportCsv}
         />

@@ -4,6 +4,7 @@ import { money } from "../../core/format";
 import { customRangeInverted, reportHeading } from "../../core/reports/reportHeading";
 import { REPORT_PRESETS, type ReportPreset } from "../../core/reports/reportPeriod";
 import { barWidthPercent, summarizeReport, type CurrencyTotal, type ReportRow } from "../../core/reports/reportRows";
+import { ROUNDING_MINUTES, ROUNDING_MODES, type RoundingMinutes, type RoundingMode, type SessionRounding } from "../../core/reports/rounding";
 import { fieldLabel, primaryButton, textInput } from "../../ui/buttonStyles";
 import { getCustomerVisual } from "../../ui/customerVisual";
 import { EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
@@ -19,6 +20,8 @@ export interface ReportsPanelProps {
   /** The range in force, start inclusive and end exclusive, as the heading names it. */
   rangeStart: string;
   rangeEnd: string;
+  rounding: SessionRounding;
+  onRoundingChange: (rounding: SessionRounding) => void;
   onPresetChange: (preset: ReportPreset) => void;
   onCustomRangeSelect: () => void;
   onCustomStartDateChange: (date: string) => void;
@@ -79,6 +82,7 @@ export function ReportsPanel(props: ReportsPanelProps) {
                 <DateField label="Custom end" value={props.customEndDate} onChange={props.onCustomEndDateChange} />
               </div>
             )}
+            <RoundingField rounding={props.rounding} onChange={props.onRoundingChange} />
             <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4">
               <Tile label="Total time" value={`${money(summary.totalHours)}h`} />
               <Tile label="Billable" values={summary.currencies.map(({ currency, billable }) => [money(billable), currency])} />
@@ -154,6 +158,43 @@ function DateField({ label, value, onChange }: { label: string; value: string; o
       <span className={fieldLabel}>{label}</span>
       <input type="date" value={value} onChange={(event) => onChange(event.target.value)} className={textInput} />
     </label>
+  );
+}
+
+/** "Round each session" [mode] to [minutes]: changes the report's hours and amounts, never the sessions. */
+function RoundingField({ rounding, onChange }: { rounding: SessionRounding; onChange: (rounding: SessionRounding) => void }) {
+  return (
+    <div role="group" aria-labelledby="report-rounding-label" className="flex flex-wrap items-center gap-2">
+      <span id="report-rounding-label" className={fieldLabel}>
+        Round each session
+      </span>
+      <select
+        aria-label="Rounding"
+        value={rounding.mode}
+        onChange={(event) => onChange({ ...rounding, mode: event.target.value as RoundingMode })}
+        className={`${textInput} w-auto py-1`}
+      >
+        {ROUNDING_MODES.map(({ value, label }) => (
+          <option key={value} value={value}>
+            {label}
+          </option>
+        ))}
+      </select>
+      <span className="text-xs text-slate-600">to</span>
+      <select
+        aria-label="Rounding increment"
+        value={rounding.minutes}
+        disabled={rounding.mode === "none"}
+        onChange={(event) => onChange({ ...rounding, minutes: Number(event.target.value) as RoundingMinutes })}
+        className={`${textInput} w-auto py-1`}
+      >
+        {ROUNDING_MINUTES.map((minutes) => (
+          <option key={minutes} value={minutes}>
+            {minutes} min
+          </option>
+        ))}
+      </select>
+    </div>
   );
 }
 

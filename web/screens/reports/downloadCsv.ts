@@ -1,11 +1,11 @@
-import { CSV_FILE_NAME, CSV_MIME_TYPE } from "../../core/reports/csvExport";
+import { CSV_MIME_TYPE } from "../../core/reports/csvExport";
 
-/** Offers the text as the "time-report.csv" download through a temporary link. */
-export function downloadCsv(text: string): void {
+/** Offers the text as a download under the file name through a temporary link. */
+export function downloadCsv(text: string, fileName: string): void {
   const url = URL.createObjectURL(new Blob([text], { type: CSV_MIME_TYPE }));
   const link = document.createElement("a");
   link.href = url;
-  link.download = CSV_FILE_NAME;
+  link.download = fileName;
   document.body.append(link);
   link.click();
   link.remove();
