@@ -65,6 +65,15 @@ it("clears the tray when the user signs out, and pushes nothing after", () => {
   });
 });
 
+it("brings the timer back to the tray when the sign-out failed", () => {
+  const { pushes, rerender } = renderSync(true, { customers, timerState: running });
+  act(() => void window.dispatchEvent(new Event("bw-auth-signing-out")));
+  act(() => void window.dispatchEvent(new Event("bw-auth-sign-out-failed")));
+  expect(pushes.map((push) => push.timerKind)).toEqual(["running", "idle", "running"]);
+  rerender({ customers, timerState: IDLE_TIMER_STATE });
+  expect(pushes.map((push) => push.timerKind)).toEqual(["running", "idle", "running", "idle"]);
+});
+
 it("logs a push the shell refuses", async () => {
   vi.stubGlobal("__SHELL_INTERNALS__", {});
   const error = vi.spyOn(console, "error").mockImplementation(() => {});

@@ -4,7 +4,17 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { DESKTOP_AUTH_CONTEXT_KEY } from "../core/auth/nextPath";
 import { DesktopAuthGate, WebAuthGate } from "./authGates";
 
-const cloud = vi.hoisted(() => ({ getUser: vi.fn(), getSession: vi.fn(), failing: false }));
+const cloud = vi.hoisted(() => ({
+  getUser: vi.fn(),
+  getSession: vi.fn(),
+  // The client's auth-state listeners; the test plays the events.
+  listeners: new Set<(event: string) => void>(),
+  onAuthStateChange(listener: (event: string) => void) {
+    cloud.listeners.add(listener);
+    return { data: { subscription: { unsubscribe: () => void cloud.listeners.delete(listener) } } };
+  },
+  failing: false,
+}));
 vi.mock("../core/auth/cloudClient", () => ({
   createClient: () => {
     if (cloud.failing) throw new Error("no storage");
@@ -56,6 +66,35 @@ describe.each(gates)("%s", (_, Gate, loginPath, marker) => {
     await answer({ data: { user: { id: "u1", email: "ada@example.com", aud: "authenticated" } }, error: null });
     expect(screen.getByText("u1 ada@example.com")).toBeTruthy();
     expect(router.replace).not.toHaveBeenCalled();
+  });
+
+  it("leaves for sign-in, sync and tray stopped, when the session ends in another tab", async () => {
+    const answer = pendingLookup();
+    const signingOut = vi.fn();
+    window.addEventListener("bw-auth-signing-out", signingOut);
+    render(<Gate>{() => <p>body</p>}</Gate>);
+    await answer({ data: { user: { id: "u1", email: "ada@example.com", aud: "authenticated" } }, error: null });
+    act(() => cloud.listeners.forEach((listener) => listener("TOKEN_REFRESHED")));
+    expect(router.replace).not.toHaveBeenCalled();
+
+    act(() => cloud.listeners.forEach((listener) => listener("SIGNED_OUT")));
+    expect(signingOut).toHaveBeenCalledTimes(1);
+    expect(router.replace.mock.calls).toEqual([[loginPath]]);
+    expect(screen.queryByText("body")).toBeNull();
+    window.removeEventListener("bw-auth-signing-out", signingOut);
+  });
+
+  it("leaves its own sign-out to the sign-out, unless that failed", async () => {
+    const answer = pendingLookup();
+    render(<Gate>{() => <p>body</p>}</Gate>);
+    await answer({ data: { user: { id: "u1", email: "ada@example.com", aud: "authenticated" } }, error: null });
+    act(() => void window.dispatchEvent(new Event("bw-auth-signing-out")));
+    act(() => cloud.listeners.forEach((listener) => listener("SIGNED_OUT")));
+    expect(router.replace).not.toHaveBeenCalled();
+
+    act(() => void window.dispatchEvent(new Event("bw-auth-sign-out-failed")));
+    act(() => cloud.listeners.forEach((listener) => listener("SIGNED_OUT")));
+    expect(router.replace.mock.calls).toEqual([[loginPath]]);
   });
 
   it("treats a client that throws as nobody signed in", async () => {

@@ -1,7 +1,8 @@
 import { useEffect, useState, type ReactNode } from "react";
-import { currentAuthUser, type AuthUser } from "../core/auth/currentUser";
+import { currentAuthUser, onSessionEnded, type AuthUser } from "../core/auth/currentUser";
 import { buildLoginPath, markDesktopAuthContext } from "../core/auth/nextPath";
 import { pageRouter } from "../core/auth/pageRouter";
+import { AUTH_SIGNING_OUT_EVENT } from "../core/events";
 
 export type { AuthUser };
 
@@ -11,7 +12,11 @@ interface GateProps {
   children: (user: AuthUser) => ReactNode;
 }
 
-/** Looks the signed-in user up once per mount; without one, leaves for sign-in. A client that throws counts as nobody. */
+/**
+ * Looks the signed-in user up once per mount; without one, leaves for sign-in. A client that
+ * throws counts as nobody. A session ended elsewhere later leaves for sign-in too, with sync and
+ * the tray stopped as by a sign-out here.
+ */
 function AuthGate({ children, onAnonymous, className }: GateProps & { onAnonymous: () => void; className: string }) {
   const [state, setState] = useState<GateState>({ kind: "loading" });
 
@@ -32,6 +37,16 @@ function AuthGate({ children, onAnonymous, className }: GateProps & { onAnonymou
       mounted = false;
     };
   }, [onAnonymous]);
+
+  const signedIn = state.kind === "authenticated";
+  useEffect(() => {
+    if (!signedIn) return;
+    return onSessionEnded(() => {
+      window.dispatchEvent(new Event(AUTH_SIGNING_OUT_EVENT));
+      setState({ kind: "anonymous" });
+      onAnonymous();
+    });
+  }, [signedIn, onAnonymous]);
 
   if (state.kind === "authenticated") return <>{children(state.user)}</>;
   return (

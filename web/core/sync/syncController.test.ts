@@ -402,6 +402,26 @@ describe("triggers", () => {
     expect(cloud.handlers).toBeUndefined();
   });
 
+  it("starts again with every trigger when the sign-out failed", async () => {
+    vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
+    const { sync, stop } = await started({ pollIntervalMs: 3000 });
+    events.dispatchEvent(new Event("bw-auth-signing-out"));
+    expect(cloud.handlers).toBeUndefined();
+    events.dispatchEvent(new Event("bw-auth-sign-out-failed"));
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(3));
+    expect(cloud.handlers).toBeDefined();
+
+    await store.enqueueOperation(queued("A", "customer", T));
+    events.dispatchEvent(new Event("bw-sync-queue-changed"));
+    await vi.waitFor(async () => expect(await store.listQueuedOperations(OWNER)).toEqual([]));
+    await vi.waitFor(() => expect(sync.getSnapshot().syncStatus).toBe("synced"));
+    cloud.reads = [];
+    vi.advanceTimersByTime(3000);
+    await vi.waitFor(() => expect(cloud.reads).toEqual(["active_timer_states"]));
+    stop();
+    expect(cloud.handlers).toBeUndefined();
+  });
+
   it("ends a run in progress quietly when sign-out begins", async () => {
     await store.enqueueOperation(queued("A", "customer", T));
     let release!: () => void;

@@ -1,5 +1,5 @@
 import { nowTimestamp, type QueuedOperation } from "../records";
-import { AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT, TIMER_CONTINUED_ELSEWHERE_EVENT } from "../events";
+import { AUTH_SIGN_OUT_FAILED_EVENT, AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT, TIMER_CONTINUED_ELSEWHERE_EVENT } from "../events";
 import type { LocalStore } from "../store";
 import { activeTimerStateFromRow, customerFromRow, sessionFromRow } from "./pull";
 import { planBatches, supersededTimerStates } from "./batches";
@@ -269,34 +269,16 @@ export function createSyncController(options: SyncControllerOptions) {
     }
   }
 
-  /** Attaches the triggers and runs once; answers the detach that ends the controller. */
-  function start(): () => void {
+  /** Attaches the triggers and runs once; answers their detach. */
+  function attachTriggers(): () => void {
     const fullRun = () => void syncNow();
     const onOffline = () => update({ syncStatus: "offline" });
     let poll: ReturnType<typeof setInterval> | undefined;
     let unsubscribe: (() => void) | undefined;
 
-    function detach() {
-      events.removeEventListener("online", fullRun);
-      events.removeEventListener("offline", onOffline);
-      events.removeEventListener(SYNC_QUEUE_CHANGED_EVENT, fullRun);
-      events.removeEventListener(AUTH_SIGNING_OUT_EVENT, onSigningOut);
-      if (poll !== undefined) clearInterval(poll);
-      poll = undefined;
-      unsubscribe?.();
-      unsubscribe = undefined;
-    }
-
-    function onSigningOut() {
-      stopped = true;
-      detach();
-      update({ syncStatus: "synced" });
-    }
-
     events.addEventListener("online", fullRun);
     events.addEventListener("offline", onOffline);
     events.addEventListener(SYNC_QUEUE_CHANGED_EVENT, fullRun);
-    events.addEventListener(AUTH_SIGNING_OUT_EVENT, onSigningOut);
     if (pollIntervalMs > 0) {
       poll = setInterval(() => {
         if (!stopped && isOnline()) void syncNow({ pullScope: "activeTimerState", silent: true });
@@ -316,7 +298,43 @@ export function createSyncController(options: SyncControllerOptions) {
       });
     }
     fullRun();
-    return detach;
+    return () => {
+      events.removeEventListener("online", fullRun);
+      events.removeEventListener("offline", onOffline);
+      events.removeEventListener(SYNC_QUEUE_CHANGED_EVENT, fullRun);
+      if (poll !== undefined) clearInterval(poll);
+      unsubscribe?.();
+    };
+  }
+
+  /**
+   * Attaches the triggers and runs once; answers the detach that ends the controller. A sign-out
+   * stops it before the session goes; a sign-out that failed starts it again.
+   */
+  function start(): () => void {
+    let detachTriggers: (() => void) | undefined = attachTriggers();
+
+    function onSigningOut() {
+      stopped = true;
+      detachTriggers?.();
+      detachTriggers = undefined;
+      update({ syncStatus: "synced" });
+    }
+
+    function onSignOutFailed() {
+      if (detachTriggers) return;
+      stopped = false;
+      detachTriggers = attachTriggers();
+    }
+
+    events.addEventListener(AUTH_SIGNING_OUT_EVENT, onSigningOut);
+    events.addEventListener(AUTH_SIGN_OUT_FAILED_EVENT, onSignOutFailed);
+    return () => {
+      events.removeEventListener(AUTH_SIGNING_OUT_EVENT, onSigningOut);
+      events.removeEventListener(AUTH_SIGN_OUT_FAILED_EVENT, onSignOutFailed);
+      detachTriggers?.();
+      detachTriggers = undefined;
+    };
   }
 
   return {
