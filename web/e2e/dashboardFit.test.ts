@@ -1,6 +1,7 @@
 // The dashboard with three customers in two currencies: money per currency, the report's heading,
 // and the panels fitting every common window width.
 import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
@@ -109,5 +110,64 @@ describe("reports", () => {
     expect(await page.getByText("No report rows for this period.").count()).toBe(0);
     await button("Today").click();
     expect(await pressed()).toEqual(["Today"]);
+  });
+});
+
+/** What does not fit: header text wider than its column, a row action outside its panel, sideways scrolling. */
+function layoutProblems(): string[] {
+  const problems: string[] = [];
+  const visible = (element: Element) => element.getClientRects().length > 0;
+  if (document.documentElement.scrollWidth > window.innerWidth) problems.push(`page ${document.documentElement.scrollWidth} px wide`);
+  for (const header of document.querySelectorAll<HTMLElement>('th, [role="columnheader"]')) {
+    if (!visible(header)) continue;
+    const range = document.createRange();
+    range.selectNodeContents(header);
+    const style = getComputedStyle(header);
+    const room = header.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+    if (range.getBoundingClientRect().width > room + 0.5) problems.push(`header "${header.textContent}" wider than its column`);
+  }
+  for (const element of document.querySelectorAll<HTMLElement>("*")) {
+    const style = getComputedStyle(element);
+    if (/auto|scroll/.test(style.overflowX) && element.scrollWidth > element.clientWidth + 1) problems.push(`"${element.getAttribute("aria-label") ?? element.className}" scrolls sideways`);
+  }
+  for (const value of document.querySelectorAll<HTMLElement>("dd")) {
+    if (visible(value) && value.scrollWidth > value.clientWidth) problems.push(`tile value "${value.textContent}" cut`);
+  }
+  for (const action of document.querySelectorAll<HTMLElement>('table button, [role="table"] button')) {
+    if (!visible(action)) continue;
+    const box = action.getBoundingClientRect();
+    const panel = action.closest("section")!.getBoundingClientRect();
+    if (box.left < panel.left || box.right > panel.right || box.right > window.innerWidth) problems.push(`"${action.getAttribute("aria-label")}" outside its panel`);
+  }
+  return problems;
+}
+
+describe("layout", () => {
+  it.each([360, 390, 768, 1024, 1280, 1600])("fits %i px: headers readable, every row action in reach, nothing scrolls sideways", async (width) => {
+    await page.setViewportSize({ width, height: 900 });
+    if (await button("Expand customer management").count()) await button("Expand customer management").click();
+    await page.getByRole("table", { name: "Customer management" }).getByRole("button", { name: "Archive Acme" }).waitFor();
+    expect(await page.evaluate(layoutProblems)).toEqual([]);
+    if (screens && [390, 1280, 1600].includes(width)) {
+      await page.screenshot({ path: join(screens, `dashboard-${width}.png`), fullPage: width === 390, animations: "disabled" });
+      await page.locator("section").filter({ has: button("Reports") }).screenshot({ path: join(screens, `reports-${width}.png`), animations: "disabled" });
+    }
+  });
+
+  it("maximises customer management as a dialog that takes focus and closes with Escape", async () => {
+    await page.setViewportSize({ width: 1280, height: 900 });
+    await button("Maximize customer management").click();
+    const dialog = page.getByRole("dialog", { name: "Customer management" });
+    await expect.poll(() => dialog.evaluate((element) => element === document.activeElement)).toBe(true);
+    expect(await page.evaluate(layoutProblems)).toEqual([]);
+    if (screens) {
+      for (const width of [1600, 390, 1280]) {
+        await page.setViewportSize({ width, height: width === 390 ? 844 : 900 });
+        await page.screenshot({ path: join(screens, `customer-dialog-${width}.png`), animations: "disabled" });
+      }
+    }
+    await page.keyboard.press("Escape");
+    await dialog.waitFor({ state: "detached" });
+    await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label"))).toBe("Maximize customer management");
   });
 });

@@ -1,5 +1,5 @@
 import { Archive, Maximize2, Minimize2, Pin, PinOff, SquarePen, Undo2 } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { activeCustomers, isArchivedCustomer, managedCustomerList } from "../../core/customers/customerList";
 import type { CustomerFormValues } from "../../core/recordMutations";
 import type { Customer } from "../../core/records";
@@ -35,6 +35,9 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
   const [filterText, setFilterText] = useState("");
   const [showArchived, setShowArchived] = useState(false);
   const [maximized, setMaximized] = useState(false);
+  const dialogRef = useRef<HTMLElement>(null);
+  const sizeButtonRef = useRef<HTMLButtonElement>(null);
+  const sizeChanged = useRef(false);
   const [seenRequest, setSeenRequest] = useState(editCustomerRequest);
   if (editCustomerRequest !== seenRequest) {
     setSeenRequest(editCustomerRequest);
@@ -53,6 +56,24 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
     } else {
       await props.onSaveCustomer(values);
     }
+  }
+
+  function toggleMaximized() {
+    sizeChanged.current = true;
+    setMaximized(!maximized);
+  }
+
+  // The dialog takes focus when it opens; restored, focus goes back to the button that opened it.
+  useEffect(() => {
+    if (!sizeChanged.current) return;
+    sizeChanged.current = false;
+    (maximized ? dialogRef.current : sizeButtonRef.current)?.focus();
+  }, [maximized]);
+
+  function closeOnEscape(event: KeyboardEvent) {
+    if (event.key !== "Escape" || event.defaultPrevented) return;
+    event.preventDefault();
+    toggleMaximized();
   }
 
   const act = (action: (customer: Customer) => Promise<unknown>, customer: Customer) =>
@@ -74,9 +95,11 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
       </button>
       {isExpanded && (
         <button
+          ref={sizeButtonRef}
           type="button"
           aria-label={maximized ? "Restore customer management" : "Maximize customer management"}
-          onClick={() => setMaximized(!maximized)}
+          title={maximized ? "Restore customer management" : "Maximize customer management"}
+          onClick={toggleMaximized}
           className={iconButton}
         >
           {maximized ? <Minimize2 aria-hidden className="size-4" /> : <Maximize2 aria-hidden className="size-4" />}
@@ -124,16 +147,16 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
       {listed.length === 0 ? (
         <EmptyNote>No customers match this view.</EmptyNote>
       ) : (
-        // Wide enough for the three row actions; a narrow phone scrolls the table sideways.
-        <div className={`overflow-auto rounded-xl border border-slate-200 ${maximized ? "max-h-[calc(100vh-21rem)]" : "max-h-44"}`}>
-          <table aria-label="Customer management" className="w-full min-w-[30rem] table-fixed text-sm">
-            <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-semibold text-slate-500">
+        // The actions keep their width and the name gives way, so every action stays in reach at
+        // any width; the pin shows as a star beside the name and the currency beside the rate.
+        // Narrower than 28rem, the rate moves under the name.
+        <div className={`@container overflow-y-auto rounded-xl border border-slate-200 ${maximized ? "max-h-[calc(100vh-21rem)]" : "max-h-44"}`}>
+          <table aria-label="Customer management" className="w-full table-fixed text-sm">
+            <thead className="sticky top-0 z-10 bg-slate-50 text-left text-xs font-semibold text-slate-600">
               <tr>
-                <th scope="col" className="w-[40%] px-3 py-2">Customer</th>
-                <th scope="col" className="w-[16%] px-2 py-2">Rate</th>
-                <th scope="col" className="w-[14%] px-2 py-2">Curr.</th>
-                <th scope="col" className="w-[12%] px-2 py-2 text-center">Pin</th>
-                <th scope="col" className="w-[18%] px-3 py-2 text-right">Actions</th>
+                <th scope="col" className="px-3 py-2">Customer</th>
+                <th scope="col" className="hidden w-[6.5rem] px-2 py-2 text-right @md:table-cell">Rate</th>
+                <th scope="col" className="w-[6.75rem] px-3 py-2 text-right">Actions</th>
               </tr>
             </thead>
             <tbody className="divide-y divide-slate-100">
@@ -159,10 +182,13 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
       <>
         <div aria-hidden className="fixed inset-0 z-40 bg-[#10161d]/50" />
         <section
+          ref={dialogRef}
           role="dialog"
           aria-modal="true"
           aria-label="Customer management"
-          className="fixed inset-4 z-50 flex flex-col rounded-2xl border border-slate-200 bg-white shadow-2xl"
+          tabIndex={-1}
+          onKeyDown={closeOnEscape}
+          className="fixed inset-4 z-50 flex flex-col rounded-2xl border border-slate-200 bg-white shadow-2xl focus-visible:outline-2 focus-visible:outline-[#14735f]"
         >
           {header}
           {body}
@@ -195,18 +221,22 @@ function CustomerRow({ customer, onEdit, onTogglePinned, onArchive, onRestore }:
         <div className={`flex items-center gap-2 ${archived ? "opacity-60" : ""}`}>
           <CustomerAvatar customer={customer} size="sm" />
           <div className="min-w-0">
-            <div className="truncate font-medium">{customer.name}</div>
+            <div className="flex min-w-0 items-center gap-1">
+              <span className="truncate font-medium">{customer.name}</span>
+              <span aria-hidden className={customer.isPinned ? "text-[#14735f]" : "text-slate-300"}>
+                ★
+              </span>
+              <span className="sr-only">{customer.isPinned ? "Pinned" : "Not pinned"}</span>
+            </div>
+            <div className="text-xs tabular-nums @md:hidden">
+              {money(customer.hourlyRate)} <span className="text-xs text-slate-600">{customer.currency}</span>
+            </div>
             {archived && <Badge className="mt-0.5 bg-slate-200 px-1.5 text-[0.65rem] text-slate-600">Archived</Badge>}
           </div>
         </div>
       </td>
-      <td className="px-2 py-2 tabular-nums">{money(customer.hourlyRate)}</td>
-      <td className="px-2 py-2">{customer.currency}</td>
-      <td className="relative px-2 py-2 text-center">
-        <span aria-hidden className={customer.isPinned ? "text-[#14735f]" : "text-slate-300"}>
-          ★
-        </span>
-        <span className="sr-only">{customer.isPinned ? "Pinned" : "Not pinned"}</span>
+      <td className="hidden px-2 py-2 text-right tabular-nums @md:table-cell">
+        {money(customer.hourlyRate)} <span className="text-xs text-slate-600">{customer.currency}</span>
       </td>
       <td className="px-2 py-1.5">
         <div className="flex justify-end gap-0.5">

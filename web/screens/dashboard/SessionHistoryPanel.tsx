@@ -27,7 +27,9 @@ const OVERSCAN = 8;
 // field being one truncated line.
 const ESTIMATED_ROW_HEIGHT = 49;
 
-const GRID = "md:grid md:grid-cols-[4.75rem_4.75rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] md:items-center md:gap-2";
+// Columns only where the list itself is wide enough for them (not the window: the wide layout's
+// middle column is narrow); narrower lists show each session as a small card.
+const GRID = "@2xl:grid @2xl:grid-cols-[4.75rem_4.75rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] @2xl:items-center @2xl:gap-2";
 
 /**
  * The session list. Only the rows in view are drawn, and the row of the latest delete prompt,
@@ -111,7 +113,7 @@ export function SessionHistoryPanel({ sessions, customerNames, nowMs, onEdit, on
             role="table"
             aria-label="Sessions"
             aria-rowcount={sessions.length + 1}
-            className="relative max-h-[30rem] min-h-0 overflow-y-auto border-t border-slate-100 xl:max-h-none xl:flex-1"
+            className="@container relative max-h-[30rem] min-h-0 overflow-y-auto border-t border-slate-100 xl:max-h-none xl:flex-1"
           >
             <div
               role="row"
@@ -183,25 +185,25 @@ const SessionRow = memo(function SessionRow({ session, index, top, customerName,
       style={{ top }}
       className={`absolute inset-x-0 grid grid-cols-[minmax(0,1fr)_auto] gap-x-3 border-b border-slate-100 px-4 py-2.5 text-sm text-[#17212b] ${GRID}`}
     >
-      <span role="cell" className="col-start-1 row-start-2 truncate text-xs text-slate-500 md:col-auto md:row-auto md:text-[#17212b]">
+      <span role="cell" className="col-start-1 row-start-2 truncate text-xs text-slate-500 @2xl:col-auto @2xl:row-auto @2xl:text-[#17212b]">
         <span className="tabular-nums">{formatSessionTime(session.startedAt)}</span>
-        <span className="md:hidden"> – {session.endedAt === null ? "Running" : formatSessionTime(session.endedAt)}</span>
+        <span className="@2xl:hidden"> – {session.endedAt === null ? "Running" : formatSessionTime(session.endedAt)}</span>
       </span>
-      <span role="cell" className="hidden truncate text-xs tabular-nums md:block">
+      <span role="cell" className="hidden truncate text-xs tabular-nums @2xl:block">
         {session.endedAt === null ? <span className="font-semibold text-[#14735f]">Running</span> : formatSessionTime(session.endedAt)}
       </span>
-      <span role="cell" className="col-start-2 row-start-2 truncate text-right text-xs tabular-nums text-slate-500 md:col-auto md:row-auto md:text-left md:text-[#17212b]">
-        <span className="md:sr-only">Duration: </span>
+      <span role="cell" className="col-start-2 row-start-2 truncate text-right text-xs tabular-nums text-slate-500 @2xl:col-auto @2xl:row-auto @2xl:text-left @2xl:text-[#17212b]">
+        <span className="@2xl:sr-only">Duration: </span>
         {formatElapsed(endMs - Date.parse(session.startedAt))}
       </span>
-      <span role="cell" className="col-start-1 row-start-1 flex min-w-0 items-center gap-2 md:col-auto md:row-auto">
+      <span role="cell" className="col-start-1 row-start-1 flex min-w-0 items-center gap-2 @2xl:col-auto @2xl:row-auto">
         <CustomerAvatar customer={{ id: session.customerId, name: customerName }} size="sm" />
         <span className="truncate font-medium">{customerName}</span>
       </span>
-      <span role="cell" className={`col-span-2 row-start-3 truncate text-xs md:col-auto md:row-auto md:text-sm ${session.description ? "text-slate-600" : "text-slate-400"}`}>
+      <span role="cell" className={`col-span-2 row-start-3 truncate text-xs @2xl:col-auto @2xl:row-auto @2xl:text-sm ${session.description ? "text-slate-600" : "text-slate-400"}`}>
         {session.description || "No description"}
       </span>
-      <span role="cell" className="col-start-2 row-start-1 flex justify-end gap-0.5 md:col-auto md:row-auto">
+      <span role="cell" className="col-start-2 row-start-1 flex justify-end gap-0.5 @2xl:col-auto @2xl:row-auto">
         <button type="button" aria-label={`Edit session ${subject}`} onClick={() => onEdit(session)} className={`${iconButton} size-7`}>
           <Pencil aria-hidden className="size-3.5" />
         </button>

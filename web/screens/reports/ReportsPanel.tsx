@@ -59,7 +59,8 @@ export function ReportsPanel(props: ReportsPanelProps) {
           onToggle={() => setReportsExpanded(!reportsExpanded)}
         />
         {reportsExpanded && (
-          <div className="flex flex-col gap-4 border-t border-slate-100 px-4 pt-3 pb-4">
+          // Four tiles in a row only where the panel itself is wide: amounts in two currencies need the room.
+          <div className="@container flex flex-col gap-4 border-t border-slate-100 px-4 pt-3 pb-4">
             <div role="group" aria-label="Report period" className="grid grid-cols-2 gap-1.5 sm:grid-cols-3">
               {REPORT_PRESETS.map((preset) => (
                 <button
@@ -83,7 +84,7 @@ export function ReportsPanel(props: ReportsPanelProps) {
               </div>
             )}
             <RoundingField rounding={props.rounding} onChange={props.onRoundingChange} />
-            <dl className="grid grid-cols-2 gap-2 sm:grid-cols-4">
+            <dl className="grid grid-cols-2 gap-2 @xl:grid-cols-4">
               <Tile label="Total time" value={`${money(summary.totalHours)}h`} />
               <Tile label="Billable" values={summary.currencies.map(({ currency, billable }) => [money(billable), currency])} />
               <Tile label="Rows" value={String(summary.rowCount)} />
@@ -98,15 +99,15 @@ export function ReportsPanel(props: ReportsPanelProps) {
             ) : (
               <div className="flex flex-col gap-2">
                 <h3 className="text-sm font-semibold text-[#17212b]">Time and billable by customer</h3>
-                {/* Narrow enough for the wide layout's right column; narrower screens scroll it sideways. */}
-                <div className="overflow-x-auto">
-                  <table className="w-full min-w-[26rem] text-sm">
-                    <thead className="text-left text-xs font-semibold text-slate-500">
+                {/* The figures keep their width and the name gives way, so the table fits a phone without scrolling sideways. */}
+                <div>
+                  <table className="w-full table-fixed text-sm">
+                    <thead className="text-left text-xs font-semibold text-slate-600">
                       <tr className="border-b border-slate-100">
                         <th scope="col" className="py-2 pr-2">Customer</th>
-                        <th scope="col" className="px-2 py-2">Currency</th>
-                        <th scope="col" className="px-2 py-2 text-right">Hours</th>
-                        <th scope="col" className="py-2 pl-2 text-right">Subtotal</th>
+                        <th scope="col" className="w-[4.5rem] px-2 py-2">Currency</th>
+                        <th scope="col" className="w-[3.75rem] px-2 py-2 text-right">Hours</th>
+                        <th scope="col" className="w-[5rem] py-2 pl-2 text-right">Subtotal</th>
                       </tr>
                     </thead>
                     <tbody className="divide-y divide-slate-100">
@@ -220,7 +221,7 @@ function ReportRowLine({ row, billable }: { row: ReportRow; billable: number }) 
   return (
     <tr>
       <td className="py-2 pr-2">
-        <div className="flex items-center gap-2">
+        <div className="flex min-w-0 items-center gap-2">
           <CustomerAvatar customer={customer} size="sm" />
           <span className="truncate font-medium text-[#17212b]">{row.customerName}</span>
         </div>
