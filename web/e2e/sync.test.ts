@@ -3,7 +3,7 @@
 import { rm } from "node:fs/promises";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { newQueuedOperation, type Customer, type QueuedOperation } from "../core/records";
+import { newQueuedOperation, type Customer, type QueuedOperation, type TimerState } from "../core/records";
 import type { DeviceSnapshot } from "./fixtures/sync/main";
 import { buildFixturePage } from "./fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
@@ -194,4 +194,45 @@ it("pushes a run of rows in one request and, when the cloud refuses one of them,
   await expect.poll(async () => (await read(other.page)).customers.map((customer) => customer.name).sort(), { timeout: 10_000 }).toEqual(["Batch 0", "Batch 1", "Batch 2"]);
   await context.close();
   await other.context.close();
+});
+
+it("keeps a period another device's newer timer ends as one session on both devices and in the cloud", async () => {
+  const email = newAccount();
+  const b = await openDevice(email);
+  const a = await openDevice(email);
+  const acme = await b.page.evaluate(() => window.device!.addCustomer("Acme"));
+  const globex = await b.page.evaluate(() => window.device!.addCustomer("Globex"));
+  await expect.poll(async () => (await read(a.page)).customers.length, { timeout: 10_000 }).toBe(2);
+  await settled(a.page);
+
+  // A goes offline idle; B starts Acme; later A starts Globex and comes back.
+  await a.context.setOffline(true);
+  await b.page.evaluate((id) => window.device!.start(id), acme.id);
+  await settled(b.page);
+  const bPeriod = (await read(b.page)).timer as Extract<TimerState, { kind: "running" }>;
+  await a.page.evaluate((id) => window.device!.start(id), globex.id);
+  const aTimer = (await read(a.page)).timer as Extract<TimerState, { kind: "running" }>;
+  expect(Date.parse(aTimer.startedAt)).toBeGreaterThan(Date.parse(bPeriod.startedAt));
+  await a.context.setOffline(false);
+
+  // B takes A's newer timer at its next poll and keeps the Acme period, ending where A started.
+  await expect.poll(async () => (await read(b.page)).timer, { timeout: 15_000 }).toEqual(aTimer);
+  await settled(b.page);
+  const cloudRows = (table: string) =>
+    a.page.evaluate(async (name) => {
+      const response = await fetch(`/rest/v1/${name}?select=*&owner_user_id=eq.${window.device!.userId}`, { headers: await window.auth.restHeaders() });
+      return (await response.json()) as Record<string, unknown>[];
+    }, table);
+  const sessions = await cloudRows("sessions");
+  expect(sessions.map((row) => [row.id, row.customer_id, Date.parse(String(row.started_at)), Date.parse(String(row.ended_at))])).toEqual([
+    [bPeriod.clientCreatedId, acme.id, Date.parse(bPeriod.startedAt), Date.parse(aTimer.startedAt)],
+  ]);
+  for (const device of [a, b]) {
+    await expect.poll(async () => (await read(device.page)).sessions.map((session) => session.id), { timeout: 10_000 }).toEqual([bPeriod.clientCreatedId]);
+  }
+  expect((await read(a.page)).timer).toEqual(aTimer);
+
+  expect((await cloudRows("active_timer_states"))[0]).toMatchObject({ state: aTimer });
+  await a.context.close();
+  await b.context.close();
 });
