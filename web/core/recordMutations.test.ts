@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import type { Customer, QueuedOperation } from "./records";
+import { IDLE_TIMER_STATE, type Customer, type QueuedOperation } from "./records";
 import type { StoreCommit } from "./store";
 import { createRecordMutations, type RecordMutationOptions } from "./recordMutations";
-import { testCustomer, testSession } from "./testRecords";
+import { testCustomer, testRunningTimer, testSession } from "./testRecords";
 
 const T = "2025-03-05T12:00:00.000Z";
 let commits: StoreCommit[];
@@ -162,5 +162,45 @@ describe("session changes", () => {
     const { record, entry } = writtenThenQueued();
     expect(record).toEqual({ ...session, deletedAt: T, updatedAt: T });
     expect(entry).toMatchObject({ operation: "delete", recordType: "session", ownerUserId: "u9" });
+  });
+});
+
+describe("overlap guard", () => {
+  const form = { customerId: "c1", startedAt: "2025-03-05T09:00:00.000Z", endedAt: "2025-03-05T10:30:00.000Z", description: "" };
+  const earlier = testSession({ id: "earlier", startedAt: "2025-03-05T08:00:00.000Z", endedAt: "2025-03-05T09:30:00.000Z" });
+  const guard = (fields = {}) => ({ sessions: [earlier], timer: IDLE_TIMER_STATE, nowMs: Date.parse(T), ...fields });
+
+  it("holds back an overlapping manual session, writing nothing, and names what it overlaps", async () => {
+    expect(await mutations.onSubmitManualSession(form, [acme], guard())).toEqual({
+      status: "overlap",
+      overlaps: [{ kind: "session", session: earlier }],
+      canTrim: true,
+    });
+    expect(commits).toEqual([]);
+  });
+
+  it("trims the other session in the same commit, each queued on its own", async () => {
+    const result = await mutations.onSubmitManualSession(form, [acme], guard({ resolution: "trim" }));
+    expect(result.status).toBe("saved");
+    expect(commits).toHaveLength(1);
+    const [{ sessions = [], operations = [] }] = commits;
+    expect(sessions).toEqual([{ ...earlier, endedAt: form.startedAt, updatedAt: T }, expect.objectContaining({ id: "id-1" })]);
+    expect(operations.map((entry) => [entry.operation, entry.recordId])).toEqual([
+      ["update", "earlier"],
+      ["create", "id-1"],
+    ]);
+  });
+
+  it("saves anyway without touching the other session", async () => {
+    await mutations.onSubmitManualSession(form, [acme], guard({ resolution: "keep" }));
+    expect(writtenThenQueued().record).toMatchObject({ startedAt: form.startedAt, endedAt: form.endedAt });
+  });
+
+  it("never trims the running timer; an edit is not held back by its own old times", async () => {
+    const running = guard({ sessions: [], timer: testRunningTimer({ startedAt: "2025-03-05T10:00:00.000Z" }), resolution: "trim" });
+    expect(await mutations.onSubmitManualSession(form, [acme], running)).toMatchObject({ status: "overlap", canTrim: false });
+    expect(commits).toEqual([]);
+    const edited = await mutations.onSubmitSessionEdit(earlier, { ...form, startedAt: "2025-03-05T08:30:00.000Z" }, [acme], guard());
+    expect(edited.status).toBe("saved");
   });
 });

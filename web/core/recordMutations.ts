@@ -6,7 +6,9 @@ import {
   type QueuedOperationKind,
   type QueuedRecord,
   type Session,
+  type TimerState,
 } from "./records";
+import { findOverlaps, trimAll, type Overlap } from "./sessionOverlap";
 import type { LocalStore } from "./store";
 import { isCurrencyCode, sessionSchema } from "./validation";
 
@@ -27,11 +29,27 @@ export interface SessionFormValues {
   description: string;
 }
 
-/** What a session submit did: saved, refused with the message to show, or nothing (unknown customer). */
+/**
+ * What a session submit did: saved, refused with the message to show, held back because it
+ * overlaps other work (with whether every overlapped session can be trimmed), or nothing
+ * (unknown customer).
+ */
 export type SessionSubmitResult =
   | { status: "saved"; session: Session }
   | { status: "invalid"; message: string }
+  | { status: "overlap"; overlaps: Overlap[]; canTrim: boolean }
   | { status: "unknown-customer" };
+
+/**
+ * The work a submitted session is checked against, and the user's answer once asked: "trim"
+ * cuts the overlapped sessions back, "keep" saves the session as it is.
+ */
+export interface OverlapGuard {
+  sessions: readonly Session[];
+  timer: TimerState;
+  nowMs: number;
+  resolution?: "trim" | "keep";
+}
 
 export interface RecordMutationOptions {
   /** The signed-in user. */
@@ -55,19 +73,30 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
     return customer;
   }
 
-  async function writeSession(operation: QueuedOperationKind, session: Session): Promise<Session> {
+  /** The session and any sessions trimmed for it, each queued as its own change, in one commit. */
+  async function writeSession(operation: QueuedOperationKind, session: Session, trimmed: readonly Session[] = []): Promise<Session> {
+    const queued = (kind: QueuedOperationKind, record: Session) =>
+      operationFor(kind, record.ownerUserId, { recordType: "session", payload: record }, record.updatedAt);
     await store.commit({
-      sessions: [session],
-      operations: [operationFor(operation, session.ownerUserId, { recordType: "session", payload: session }, session.updatedAt)],
+      sessions: [...trimmed, session],
+      operations: [...trimmed.map((record) => queued("update", record)), queued(operation, session)],
     });
     return session;
   }
 
-  /** Validates before anything is written; a refused session is neither stored nor queued. */
-  async function submitSession(operation: QueuedOperationKind, session: Session): Promise<SessionSubmitResult> {
+  /**
+   * Validates, then (with a guard) looks for overlapped work, before anything is written; a
+   * refused or held-back session is neither stored nor queued.
+   */
+  async function submitSession(operation: QueuedOperationKind, session: Session, guard?: OverlapGuard): Promise<SessionSubmitResult> {
     const checked = sessionSchema.safeParse(session);
     if (!checked.success) return { status: "invalid", message: checked.error.issues[0]?.message ?? "Invalid session." };
-    return { status: "saved", session: await writeSession(operation, session) };
+    const candidate = { ...session, endedAt: session.endedAt ?? session.startedAt };
+    const overlaps = guard && session.endedAt !== null ? findOverlaps(candidate, guard.sessions, guard.timer, guard.nowMs) : [];
+    if (overlaps.length === 0 || guard?.resolution === "keep") return { status: "saved", session: await writeSession(operation, session) };
+    const trimmed = trimAll(overlaps, candidate, session.updatedAt);
+    if (guard?.resolution === "trim" && trimmed) return { status: "saved", session: await writeSession(operation, session, trimmed) };
+    return { status: "overlap", overlaps, canTrim: trimmed !== undefined };
   }
 
   return {
@@ -105,7 +134,7 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
       return writeCustomer("update", { ...customer, isActive: true, deletedAt: null, updatedAt: now() });
     },
 
-    async onSubmitManualSession(values: SessionFormValues, customers: Customer[]): Promise<SessionSubmitResult> {
+    async onSubmitManualSession(values: SessionFormValues, customers: Customer[], guard?: OverlapGuard): Promise<SessionSubmitResult> {
       const customer = customers.find((candidate) => candidate.id === values.customerId);
       if (!customer) return { status: "unknown-customer" };
       const at = now();
@@ -123,7 +152,7 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
         createdAt: at,
         updatedAt: at,
         deletedAt: null,
-      });
+      }, guard);
     },
 
     /**
@@ -131,7 +160,7 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
      * except a currency that is not a three-letter code (typed before the customer form checked
      * it), which gives way to the customer's current one so the session can be edited at all.
      */
-    async onSubmitSessionEdit(session: Session, values: SessionFormValues, customers: Customer[]): Promise<SessionSubmitResult> {
+    async onSubmitSessionEdit(session: Session, values: SessionFormValues, customers: Customer[], guard?: OverlapGuard): Promise<SessionSubmitResult> {
       const customer = customers.find((candidate) => candidate.id === values.customerId);
       if (!customer) return { status: "unknown-customer" };
       const customerChanged = customer.id !== session.customerId;
@@ -144,7 +173,7 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
         hourlyRateSnapshot: customerChanged ? customer.hourlyRate : session.hourlyRateSnapshot,
         currencySnapshot: customerChanged || !isCurrencyCode(session.currencySnapshot) ? customer.currency : session.currencySnapshot,
         updatedAt: now(),
-      });
+      }, guard);
     },
 
     onDelete(session: Session): Promise<Session> {

@@ -212,6 +212,20 @@ describe("dashboard", () => {
     await page.getByLabel("Custom end").fill("2025-03-01");
   });
 
+  it("asks about a session overlapping another and trims the other one", async () => {
+    await addManualSession("Acme Studio", "2025-03-01T11:00", "2025-03-01T13:00", "Overlap");
+    const prompt = page.getByRole("alertdialog", { name: "Overlapping session" });
+    await prompt.getByText("This session overlaps Acme Studio · 3/1 10:00–3/1 12:00.").waitFor();
+    expect(await button("Delete session Overlap").count()).toBe(0);
+    await prompt.getByRole("button", { name: "Trim the other session" }).click();
+    await button("Delete session Overlap").waitFor();
+    const workshop = history().getByRole("row").filter({ hasText: "Workshop" });
+    await expect.poll(() => workshop.innerText(), { timeout: 10_000 }).toContain("01:00:00");
+    await button("Delete session Overlap").click();
+    await page.getByRole("dialog", { name: "Delete session?" }).getByRole("button", { name: "Delete" }).click();
+    await button("Delete session Overlap").waitFor({ state: "detached" });
+  });
+
   it("shows the wide dashboard", async () => {
     await button("Today").click();
     await page.screenshot({ path: join(artifacts, "dashboard-wide.png"), animations: "disabled" });

@@ -6,7 +6,8 @@ import { buildCsv, csvFileName } from "../../core/reports/csvExport";
 import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
 import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
 import { roundingFrom, type SessionRounding } from "../../core/reports/rounding";
-import type { CustomerFormValues, SessionFormValues } from "../../core/recordMutations";
+import type { CustomerFormValues, OverlapGuard, SessionFormValues, SessionSubmitResult } from "../../core/recordMutations";
+import type { Overlap } from "../../core/sessionOverlap";
 import type { Customer, Session, TimerPreferences } from "../../core/records";
 import { saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
@@ -25,6 +26,7 @@ import { ReportsPanel } from "../reports/ReportsPanel";
 import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
 import type { SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
+import { OverlapPrompt, type OverlapAnswer } from "./OverlapPrompt";
 import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
 import { dateInputValue, editedInstant } from "./sessionDates";
 import { TimerPanel } from "./TimerPanel";
@@ -75,6 +77,14 @@ export function Dashboard({ ownerUserId }: { ownerUserId: string }) {
   return <DashboardView key={ownerUserId} ownerUserId={ownerUserId} initialSnapshot={loaded.snapshot} />;
 }
 
+/** A submitted session held back until the user says what to do about the work it overlaps. */
+interface PendingOverlap {
+  form: "manual" | "edit";
+  overlaps: Overlap[];
+  canTrim: boolean;
+  answer: (answer: OverlapAnswer) => void;
+}
+
 interface DashboardViewProps {
   ownerUserId: string;
   initialSnapshot: DashboardSnapshot;
@@ -94,6 +104,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     return { selectedPreset: "today", isCustomRange: false, customStartDate: today, customEndDate: today };
   });
   const [editingSession, setEditingSession] = useState<Session | null>(null);
+  const [pendingOverlap, setPendingOverlap] = useState<PendingOverlap | null>(null);
   const [customersExpanded, setCustomersExpanded] = useState(false);
   const [manualExpanded, setManualExpanded] = useState(false);
   const [settingsExpanded, setSettingsExpanded] = useState(false);
@@ -195,8 +206,29 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
+  const overlapPrompt = ({ overlaps, canTrim, answer }: PendingOverlap) => (
+    <OverlapPrompt overlaps={overlaps} canTrim={canTrim} customerNames={customerNames} onAnswer={answer} />
+  );
+
+  /** Shows the overlap prompt under one form and waits for the answer. */
+  function askAboutOverlap(form: PendingOverlap["form"], { overlaps, canTrim }: Extract<SessionSubmitResult, { status: "overlap" }>) {
+    return new Promise<OverlapAnswer>((resolve) =>
+      setPendingOverlap({ form, overlaps, canTrim, answer: (answer) => (setPendingOverlap(null), resolve(answer)) }),
+    );
+  }
+
+  /** Submits once against the other sessions and the timer; on an overlap asks, then submits with the answer. */
+  async function submitGuarded(form: PendingOverlap["form"], submit: (guard: OverlapGuard) => Promise<SessionSubmitResult>) {
+    const guard: OverlapGuard = { sessions, timer: state, nowMs: Date.now() };
+    const result = await submit(guard);
+    if (result.status !== "overlap") return result;
+    const answer = await askAboutOverlap(form, result);
+    return answer ? submit({ ...guard, resolution: answer }) : result;
+  }
+
   async function submitManualSession(input: SessionFormInput): Promise<boolean> {
-    const result = await mutations.onSubmitManualSession(asInstants(input), customers);
+    const values = asInstants(input);
+    const result = await submitGuarded("manual", (guard) => mutations.onSubmitManualSession(values, customers, guard));
     if (result.status === "invalid") {
       setManualFormError(result.message);
       setManualExpanded(true);
@@ -209,7 +241,9 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   async function submitSessionEdit(input: SessionFormInput): Promise<boolean> {
     if (!editingSession) return false;
-    const result = await mutations.onSubmitSessionEdit(editingSession, asInstants(input, editingSession), customers);
+    const session = editingSession;
+    const values = asInstants(input, session);
+    const result = await submitGuarded("edit", (guard) => mutations.onSubmitSessionEdit(session, values, customers, guard));
     if (result.status === "invalid") setEditFormError(result.message);
     else if (result.status === "saved") {
       setEditingSession(null);
@@ -221,6 +255,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   // Stable, so the memoised history does not render again with each tick.
   const editSession = useCallback((session: Session | null) => {
     setEditFormError(null);
+    // A question about the edit left behind has nobody to answer it.
+    setPendingOverlap((pending) => (pending?.form === "edit" ? null : pending));
     setEditingSession(session);
   }, []);
 
@@ -288,6 +324,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onToggle={() => setManualExpanded(!manualExpanded)}
           customerOptions={customerOptions}
           error={manualFormError}
+          overlapPrompt={pendingOverlap?.form === "manual" && overlapPrompt(pendingOverlap)}
           onSubmit={submitManualSession}
         />
         {editingSession ? (
@@ -295,6 +332,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             session={editingSession}
             customerOptions={customerOptions}
             error={editFormError}
+            overlapPrompt={pendingOverlap?.form === "edit" && overlapPrompt(pendingOverlap)}
             onSubmit={submitSessionEdit}
             onCancel={() => editSession(null)}
           />
