@@ -106,7 +106,8 @@ describe("dashboard", () => {
     await timer.getByRole("button", { name: "Stop", exact: true }).click();
     await timer.getByText("No active customer").waitFor();
     await page.getByText("2 entries").waitFor();
-    expect(await history().getByRole("row").count()).toBe(3);
+    // The session rows (the column header shows only where the list is wide enough for columns).
+    expect(await history().getByRole("row").filter({ has: page.getByRole("cell") }).count()).toBe(2);
   });
 
   it("adds, edits and deletes manual sessions", async () => {
@@ -286,7 +287,8 @@ describe("dashboard", () => {
     await history().evaluate((list) => (list.scrollTop = list.scrollHeight));
     await button("Delete session Bulk 0").click();
     const prompt = page.getByRole("dialog", { name: "Delete session?" });
-    await prompt.getByText(/^Globex · 1\/1 10:00$/).waitFor();
+    // The session lies in another year, so its date carries the year.
+    await prompt.getByText(/^Globex · 1\/1\/2024 10:00$/).waitFor();
     // Scrolled away from its row, the prompt stays with it and inside the window.
     await history().evaluate((list) => (list.scrollTop = 0));
     await button("Edit session Design review, phase 1").waitFor();

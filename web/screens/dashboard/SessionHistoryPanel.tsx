@@ -29,7 +29,7 @@ const ESTIMATED_ROW_HEIGHT = 49;
 
 // Columns only where the list itself is wide enough for them (not the window: the wide layout's
 // middle column is narrow); narrower lists show each session as a small card.
-const GRID = "@2xl:grid @2xl:grid-cols-[4.75rem_4.75rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] @2xl:items-center @2xl:gap-2";
+const GRID = "@2xl:grid @2xl:grid-cols-[6.5rem_6.5rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] @2xl:items-center @2xl:gap-2";
 
 /**
  * The session list. Only the rows in view are drawn, and the row of the latest delete prompt,

@@ -25,7 +25,12 @@ it("gives the UTC date, which near midnight differs from the local one", () => {
   expect(dateInputValue(new Date("2025-03-01T16:00:00.000Z"))).toBe("2025-03-01");
 });
 
-it("shows history times as month/day hour:minute in local time", () => {
-  expect(formatSessionTime("2025-02-28T15:05:00.000Z")).toBe("3/1 00:05");
-  expect(formatSessionTime("2025-12-10T02:30:00.000Z")).toBe("12/10 11:30");
+it("shows history times as month/day hour:minute in local time, with the year outside the current one", () => {
+  const now = new Date("2025-06-01T00:00:00.000Z");
+  expect(formatSessionTime("2025-02-28T15:05:00.000Z", now)).toBe("3/1 00:05");
+  expect(formatSessionTime("2025-12-10T02:30:00.000Z", now)).toBe("12/10 11:30");
+  // Another year carries it, also where only the local date crosses into it.
+  expect(formatSessionTime("2024-12-31T15:30:00.000Z", now)).toBe("1/1 00:30");
+  expect(formatSessionTime("2024-12-31T14:30:00.000Z", now)).toBe("12/31/2024 23:30");
+  expect(formatSessionTime("2026-01-10T02:30:00.000Z", now)).toBe("1/10/2026 11:30");
 });

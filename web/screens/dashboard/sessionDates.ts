@@ -39,8 +39,9 @@ export function dateInputValue(date: Date): string {
   return date.toISOString().slice(0, 10);
 }
 
-/** Month/day hour:minute in local time, such as 3/1 09:05. */
-export function formatSessionTime(instant: string): string {
+/** Month/day hour:minute in local time, such as 3/1 09:05; with the year (3/1/2025 09:05) outside the current one. */
+export function formatSessionTime(instant: string, now = new Date()): string {
   const date = new Date(instant);
-  return `${date.getMonth() + 1}/${date.getDate()} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
+  const year = date.getFullYear() === now.getFullYear() ? "" : `/${date.getFullYear()}`;
+  return `${date.getMonth() + 1}/${date.getDate()}${year} ${pad(date.getHours())}:${pad(date.getMinutes())}`;
 }
