@@ -1,5 +1,6 @@
 // Closing the main window is how the app is used while the tray title ticks: with a tray host the
-// close hides the window, without one it minimises it, and either way the page turns hidden. A
+// close hides the window; when the host goes the window comes back minimised; either way the page
+// turns hidden. A
 // running timer stays running through an absence of the window longer than the idle threshold: no
 // auto-stop, no session closed, the tray title ticking throughout. Also measured: how often a
 // one-second interval of the hidden page beats.
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -92,14 +94,14 @@ void show_from_tray(platform::Window& window, platform::TrayIcon& tray) {
   }));
 }
 
-// Closes the window, stays away past the threshold, brings it back from the tray and checks that
-// the timer ran on. `gone` tells when the close has taken the window away.
-void away_and_back(platform::App& app, LocalCloud& cloud, const json& started, bool (*gone)(const probe::WindowState&)) {
+// Takes the window away with `leave`, stays away past the threshold, brings it back from the tray
+// and checks that the timer ran on.
+void away_and_back(platform::App& app, LocalCloud& cloud, const json& started, const std::function<void()>& leave) {
   auto& window = *app.window(kMainWindow);
   auto& tray = *app.tray(tray::kTrayId);
   ASSERT_EQ(script_value(window, kWatchBeats), "true");
-  probe::request_close(window);
-  ASSERT_TRUE(probe::wait_until([&] { return gone(probe::window_state(window)); }));
+  leave();
+  if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(probe::wait_until([&] { return visibility(window) == R"("hidden")"; }))
       << "the page did not turn hidden: " << visibility(window);
 
@@ -155,21 +157,25 @@ void drive(platform::App& app, LocalCloud& cloud, std::unique_ptr<zentimo::testi
     return started.is_object() && started.value("kind", "") == "running";
   })) << started;
 
+  // A close with a tray host hides the window. (A hidden window cannot be activated again by the
+  // window manager behind the test's back, unlike a shown one that a close would minimise.)
+  const auto close_to_tray = [&] {
+    probe::request_close(window);
+    ASSERT_TRUE(probe::wait_until([&] { return hidden(probe::window_state(window)); }));
+  };
   {
     SCOPED_TRACE("hidden, with a tray host");
     ASSERT_TRUE(probe::wait_until([&] { return !host->items().empty(); }, 30000)) << "the tray item never registered";
-    away_and_back(app, cloud, started, hidden);
+    away_and_back(app, cloud, started, close_to_tray);
   }
-  // The panel quits while the window is hidden: the shell brings it back minimised, and from then
-  // on a close minimises it.
-  probe::request_close(window);
-  ASSERT_TRUE(probe::wait_until([&] { return hidden(probe::window_state(window)); }));
-  host.reset();
-  ASSERT_TRUE(probe::wait_until([&] { return minimised(probe::window_state(window)); }));
-  show_from_tray(window, tray);
   {
+    // The panel quits while the window is hidden: the shell brings it back minimised.
     SCOPED_TRACE("minimised, without a tray host");
-    away_and_back(app, cloud, started, minimised);
+    away_and_back(app, cloud, started, [&] {
+      close_to_tray();
+      host.reset();
+      ASSERT_TRUE(probe::wait_until([&] { return minimised(probe::window_state(window)); }));
+    });
   }
 }
 
