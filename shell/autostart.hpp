@@ -3,13 +3,13 @@
 // the user's autostart folder launches the program marked as autostarted, so that it can wait in
 // the tray instead of opening its window. Off until the user turns it on.
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/autostart.hpp"
 #include "platform/result.hpp"
 
 namespace zentimo::shell {
@@ -26,18 +26,7 @@ struct CommandLine {
 };
 Result<CommandLine> parse_command_line(std::span<const std::string> arguments);
 
-// Reads an environment variable; null when it is not set.
-using Getenv = std::function<const char*(const char*)>;
-
-// $XDG_CONFIG_HOME/autostart/<identifier>.desktop; ~/.config stands in for a variable that is
-// unset, empty or not absolute.
-Result<std::filesystem::path> autostart_entry_path(const Getenv& getenv, std::string_view identifier);
-
-// The entry's text: runs `executable` with the autostarted flag.
-Result<std::string> autostart_entry(std::string_view identifier, const std::filesystem::path& executable);
-
-// Writes (replacing) or removes the entry; answers what it did as a line for the user.
-Result<std::string> set_autostart(bool on, std::string_view identifier, const Getenv& getenv,
-                                  const std::filesystem::path& executable);
+// This program's entry: `program` launched with the autostarted flag.
+platform::AutostartEntry autostart_entry(std::string_view identifier, const std::filesystem::path& program);
 
 }  // namespace zentimo::shell

@@ -14,6 +14,7 @@
 
 #include "bench/shell/process_tree.hpp"
 #include "bench/shell/start_stages.hpp"
+#include "platform/wait.hpp"
 
 namespace zentimo::bench {
 
@@ -24,19 +25,14 @@ inline constexpr const char* kDesktopPage = "shell://localhost/desktop/";
 inline constexpr int kStoredSessions = 1000;
 inline constexpr int kSettleMs = 5000;
 
-// Runs the main loop until `done` answers true or `timeout_ms` has passed; answers done().
+// Runs the main loop until `done` answers true or `timeout_ms` has passed; answers done(). It
+// sleeps in the loop between events; a source just after the deadline wakes the last sleep.
 inline bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-  bool timed_out = false;
-  const guint timer = g_timeout_add(
-      timeout_ms,
-      +[](gpointer flag) {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &timed_out);
-  while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
-  if (!timed_out) g_source_remove(timer);
-  return done();
+  const guint wake = g_timeout_add(timeout_ms + 1, +[](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+  const bool met = platform::wait_until(done, std::chrono::milliseconds(timeout_ms),
+                                        [] { g_main_context_iteration(nullptr, TRUE); });
+  g_source_remove(wake);
+  return met;
 }
 
 inline std::string uri_of(WebKitWebView* view) {

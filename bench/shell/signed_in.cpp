@@ -3,14 +3,13 @@
 // signed-in shell figures. The command inherits the folder's environment; its status is answered.
 // Under shell/tests/headless:  shell_signed_in COMMAND [ARGUMENTS...]
 #include <fmt/core.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <random>
 
 #include "bench/shell/page_watch.hpp"
+#include "platform/child_process.hpp"
 #include "shell/testing/local_cloud.hpp"
 #include "shell/testing/shell_runs.hpp"
 
@@ -54,17 +53,6 @@ zentimo::Result<> seed_sessions(LocalCloud& cloud, int count) {
   return {};
 }
 
-int run(char** command) {
-  const pid_t child = fork();
-  if (child == 0) {
-    execvp(command[0], command);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,5 +78,10 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "error: signing in: {}\n", signer.output());
     return 1;
   }
-  return run(argv + 1);
+  auto command = zentimo::platform::ChildProcess::start({argv + 1, argv + argc});
+  if (!command) {
+    fmt::print(stderr, "error: {}\n", command.error());
+    return 127;
+  }
+  return command->wait();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/gtk/tray_indicator.hpp"
 #include "platform/gtk/web_window.hpp"
+#include "platform/wait.hpp"
 
 namespace zentimo::platform::gtk_probe {
 
@@ -160,13 +161,10 @@ int text_width(const std::string& text) {
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+  return platform::wait_until(done, std::chrono::milliseconds(timeout_ms), [] {
     g_main_context_iteration(nullptr, FALSE);
     g_usleep(1000);
-  }
-  return true;
+  });
 }
 
 std::vector<std::string> notifications_shown() {

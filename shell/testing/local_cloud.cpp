@@ -1,9 +1,6 @@
 #include "shell/testing/local_cloud.hpp"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "platform/wait.hpp"
 
 namespace zentimo::shell::testing {
 
@@ -71,20 +70,15 @@ Result<Response> request(const std::string& method, const std::string& path, con
 LocalCloud::LocalCloud(std::string email) : email_(std::move(email)) {
   char name[] = "/tmp/zentimo-cloud-XXXXXX";
   root_ = mkdtemp(name);
-  const std::string data = (root_ / "data").string();
-  const std::string program = ZENTIMO_CLOUD_PROGRAM;
-  const char* argv[] = {program.c_str(), "users", "add", email_.c_str(), "--data", data.c_str(), nullptr};
-  char* out = nullptr;
-  gint status = 1;
-  if (g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, &out, nullptr,
-                   &status, nullptr) &&
-      status == 0) {
+  const auto added = root_ / "users-add.log";
+  auto adding = platform::ChildProcess::start(
+      {ZENTIMO_CLOUD_PROGRAM, "users", "add", email_, "--data", (root_ / "data").string()}, {.output = added});
+  if (adding && adding->wait() == 0) {
     // "added EMAIL (ID)"
-    const std::string line = out ? out : "";
+    const std::string line = read_file(added);
     const auto open = line.rfind('('), close = line.rfind(')');
     if (open != std::string::npos && close > open) user_id_ = line.substr(open + 1, close - open - 1);
   }
-  g_free(out);
   if (!user_id_.empty()) (void)start();
 }
 
@@ -96,60 +90,41 @@ LocalCloud::~LocalCloud() {
 
 Result<> LocalCloud::start() {
   // Another checkout's tests or benchmarks on this machine may hold the port for a while.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-  while (true) {
-    auto started = start_once();
-    if (started || started.error().find("Address already in use") == std::string::npos ||
-        std::chrono::steady_clock::now() > deadline)
-      return started;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
+  Result<> started = {};
+  platform::wait_until(
+      [&] {
+        started = start_once();
+        return started || started.error().find("Address already in use") == std::string::npos;
+      },
+      std::chrono::seconds(180), [] { std::this_thread::sleep_for(std::chrono::milliseconds(500)); });
+  return started;
 }
 
 Result<> LocalCloud::start_once() {
   if (running()) return {};
-  const std::string data = (root_ / "data").string(), port = std::to_string(kCloudPort);
-  const std::string program = ZENTIMO_CLOUD_PROGRAM;
   // Codes may be asked for in quick succession (the API sign-in, then the page's).
-  const char* argv[] = {program.c_str(), "serve", "--data", data.c_str(), "--port", port.c_str(),
-                        "--code-resend-interval", "0", nullptr};
-  const auto log_path = root_ / "cloud.log";
   const auto logged_before = this->log().size();
-  const int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  GError* error = nullptr;
-  GPid pid = 0;
-  const bool spawned = g_spawn_async_with_fds(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_DO_NOT_REAP_CHILD,
-                                              nullptr, nullptr, &pid, -1, log, log, &error);
-  close(log);
-  if (!spawned) {
-    std::string message = error ? error->message : "cannot start zentimo-cloud";
-    g_clear_error(&error);
-    return fail(message);
-  }
-  pid_ = pid;
+  auto cloud = platform::ChildProcess::start({ZENTIMO_CLOUD_PROGRAM, "serve", "--data", (root_ / "data").string(),
+                                              "--port", std::to_string(kCloudPort), "--code-resend-interval", "0"},
+                                             {.output = root_ / "cloud.log"});
+  if (!cloud) return fail(cloud.error());
   const auto this_run = [&] { return this->log().substr(logged_before); };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (this_run().find("listening on") == std::string::npos) {
-    int raw = 0;
-    if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-      pid_ = 0;
-      return fail("zentimo-cloud ended: " + this_run());
-    }
-    if (std::chrono::steady_clock::now() > deadline) return fail("zentimo-cloud did not listen: " + this_run());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  if (!platform::wait_until([&] { return this_run().find("listening on") != std::string::npos || !cloud->running(); },
+                            std::chrono::seconds(15)))
+    return fail("zentimo-cloud did not listen: " + this_run());
+  if (!cloud->running()) return fail("zentimo-cloud ended: " + this_run());
+  cloud_ = std::move(*cloud);
   return {};
 }
 
 Result<> LocalCloud::stop() {
   if (!running()) return {};
-  kill(pid_, SIGTERM);
-  int raw = 0;
-  waitpid(pid_, &raw, 0);
-  pid_ = 0;
+  cloud_->signal(SIGTERM);
+  const int status = cloud_->wait();
+  cloud_.reset();
   access_token_.clear();  // the next use signs in afresh
-  if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0)
-    return fail("zentimo-cloud did not stop cleanly (wait status " + std::to_string(raw) + "): " + log());
+  if (status != 0)
+    return fail("zentimo-cloud did not stop cleanly (status " + std::to_string(status) + "): " + log());
   return {};
 }
 

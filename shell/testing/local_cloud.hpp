@@ -13,12 +13,14 @@
 // Calls block the calling thread briefly (local HTTP); none of them runs a main loop.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/child_process.hpp"
 #include "platform/result.hpp"
 
 namespace zentimo::shell::testing {
@@ -53,7 +55,7 @@ class LocalCloud {
   Result<> start();
   // SIGTERM, then waits for the exit; fails unless it ended with status 0.
   Result<> stop();
-  bool running() const { return pid_ > 0; }
+  bool running() const { return cloud_.has_value(); }
 
   Account account() const { return {email_, root_ / "data" / "mailbox"}; }
   const std::string& user_id() const { return user_id_; }
@@ -75,7 +77,7 @@ class LocalCloud {
   std::string email_;
   std::string user_id_;
   std::filesystem::path root_;  // data/ and cloud.log
-  int pid_ = 0;
+  std::optional<platform::ChildProcess> cloud_;
   std::string access_token_;
 };
 

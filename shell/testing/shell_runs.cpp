@@ -1,23 +1,13 @@
 #include "shell/testing/shell_runs.hpp"
 
-#include <fcntl.h>
-#include <glib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
-#include <nlohmann/json.hpp>
+#include "platform/gtk/gtk_probe.hpp"
 
-#include "platform/gtk/gtk_app.hpp"
-#include "shell/bridge/commands.hpp"
-#include "shell/config.hpp"
-#include "shell/startup.hpp"
 
 namespace zentimo::shell::testing {
 
@@ -53,73 +43,33 @@ void WebDataFolder::use_in_this_process() const {
   for (const auto& [name, folder] : kFolders) setenv(name, (path_ / folder).c_str(), 1);
 }
 
-Result<int> run_shell(const Clock& clock, const std::function<void(platform::App&)>& drive) {
-  // The command table needs the application, which needs the table: as in `zentimo`.
-  platform::App* handle = nullptr;
-  auto app = platform::create_gtk_app(
-      shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
-        bridge::invoke_command(*handle, clock, command, args, std::move(reply));
-      }));
-  handle = app.get();
-  register_state_objects(*app);
-  return app->run([&](platform::App& app) -> Result<> {
-    if (auto started = start_shell(app, clock); !started) return started;
-    return app.run_on_main_thread([&] {
-      drive(app);
-      app.exit(0);
-    });
-  });
-}
-
 ShellProcess::ShellProcess(const std::string& program, const WebDataFolder& data,
                            const std::vector<std::string>& arguments) {
   char name[] = "/tmp/zentimo-shell-output-XXXXXX";
-  const int fd = mkstemp(name);
+  close(mkstemp(name));
   log_ = name;
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-  auto env_text = data.environment();
-  std::vector<char*> argv, envp;
-  for (auto& text : argv_text) argv.push_back(text.data());
-  for (auto& text : env_text) envp.push_back(text.data());
-  argv.push_back(nullptr);
-  envp.push_back(nullptr);
-  GPid pid = 0;
-  if (g_spawn_async_with_fds(nullptr, argv.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, -1,
-                             fd, fd, nullptr))
-    pid_ = pid;
-  else
-    status_ = 127;
-  close(fd);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  auto started = platform::ChildProcess::start(argv, {.environment = data.environment(), .output = log_});
+  if (started) child_ = std::move(*started);
+  else std::ofstream(log_) << started.error() << "\n";
 }
 
 ShellProcess::~ShellProcess() {
-  if (running()) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  child_.reset();
   unlink(log_.c_str());
 }
 
-bool ShellProcess::running() {
-  int raw = 0;
-  if (!status_ && waitpid(pid_, &raw, WNOHANG) == pid_)
-    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  return !status_;
-}
+bool ShellProcess::running() { return child_ && child_->running(); }
 
 void ShellProcess::kill(int signal) {
-  if (running()) ::kill(pid_, signal);
+  if (child_) child_->signal(signal);
 }
 
 std::optional<int> ShellProcess::status(int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (running() && std::chrono::steady_clock::now() < deadline) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return status_;
+  if (!child_) return 127;
+  platform::gtk_probe::wait_until([&] { return !child_->running(); }, timeout_ms);
+  return child_->status();
 }
 
 std::string ShellProcess::output() const {

@@ -4,7 +4,7 @@
 //
 //   WebDataFolder data;                       // empty; a later run on it finds the pages' storage
 //   data.use_in_this_process();               // before anything of GLib runs, once per process
-//   run_shell(clock, [&](platform::App& app) { ...probe... });
+//   run_shell({.clock = clock, .drive = [&](platform::App& app) { ...probe... }});   // shell/assembly.hpp
 //
 //   ShellProcess zentimo(path_of_zentimo, data);   // the program, its output kept
 //   zentimo.kill(SIGKILL); zentimo.status();
@@ -13,16 +13,14 @@
 // program of this folder: ShellProcess(path_of_it, data, {email, mailbox[, pinned customer]}).
 //
 // Each needs a display and a session bus: run the test under shell/tests/headless.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/platform.hpp"
+#include "platform/child_process.hpp"
+#include "shell/assembly.hpp"
 
 namespace zentimo::shell::testing {
 
@@ -45,10 +43,6 @@ class WebDataFolder {
   std::filesystem::path path_;
 };
 
-// The shell as `zentimo` assembles it, in this process, with `clock` as its clock. `drive` runs on
-// the main thread once the shell has started; the run ends after it. Answers the exit status.
-Result<int> run_shell(const Clock& clock, const std::function<void(platform::App&)>& drive);
-
 // A program (the shell) in a child process on a data folder; killed with SIGKILL if it still runs
 // when this goes.
 class ShellProcess {
@@ -58,7 +52,6 @@ class ShellProcess {
   ShellProcess(const ShellProcess&) = delete;
   ShellProcess& operator=(const ShellProcess&) = delete;
 
-  pid_t pid() const { return pid_; }
   bool running();
   void kill(int signal);
   // The exit status (128 + the signal when a signal ended it) once it has ended within the time.
@@ -67,9 +60,8 @@ class ShellProcess {
   std::string output() const;
 
  private:
-  pid_t pid_ = 0;
+  std::optional<platform::ChildProcess> child_;  // none when it could not be started
   std::filesystem::path log_;
-  std::optional<int> status_;
 };
 
 }  // namespace zentimo::shell::testing

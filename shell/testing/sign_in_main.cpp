@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const Account account{argv[1], argv[2]};
   const std::string customer = argc == 4 ? argv[3] : "";
   std::string failure;
-  auto status = run_shell(zentimo::system_clock_ms, [&](zentimo::platform::App& app) {
+  auto status = zentimo::shell::run_shell({.drive = [&](zentimo::platform::App& app) {
     auto& window = *app.window("main");
     if (auto signed_in = sign_in(window, account); !signed_in) {
       failure = signed_in.error();
@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
                  probe::tray_label(tray).find(customer) != std::string::npos;
         }))
       failure = "the timer did not start on " + customer;
-  });
+  }});
   if (!status) failure = status.error();
   if (!failure.empty()) {
     fmt::print(stderr, "error: {}\n", failure);

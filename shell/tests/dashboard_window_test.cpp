@@ -154,7 +154,7 @@ TEST(DashboardWindow, OpensMaximisedAndComesBackCompactWithTheTrayFollowing) {
   LocalCloud cloud;
   ASSERT_TRUE(cloud.ok()) << cloud.log();
   ASSERT_TRUE(cloud.add_customer(kAcme, "Acme Studio"));
-  auto status = run_shell(system_clock_ms, [&](platform::App& app) { drive(app, cloud.account()); });
+  auto status = run_shell({.drive = [&](platform::App& app) { drive(app, cloud.account()); }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }

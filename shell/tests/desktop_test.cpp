@@ -2,7 +2,6 @@
 // bus: one instance, a way back to the window with and without a tray host, and every way to quit
 // ending with status 0 and no sanitizer report. Run with the program's path as the argument.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/child_process.hpp"
+#include "platform/wait.hpp"
 #include "shell/tests/fake_tray_host.hpp"
 
 // Last: Xlib's macros (None, Bool, Status) clash with the headers above.
@@ -29,47 +30,38 @@ std::string program;  // the zentimo executable under test
 
 // Runs the main context (for the fake tray host) until `done` or the timeout; answers `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 30000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
+  return platform::wait_until(done, std::chrono::milliseconds(timeout_ms), [] {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  });
 }
 
-// One run of the program, its standard error kept in a file.
+// One run of the program, its standard output and error kept in a file.
 class Launch {
  public:
   explicit Launch(std::vector<std::string> arguments = {}) {
     char name[] = "/tmp/zentimo-stderr-XXXXXX";
-    const int fd = mkstemp(name);
+    close(mkstemp(name));
     log_ = name;
-    std::vector<char*> argv{program.data()};
-    for (auto& argument : arguments_ = std::move(arguments)) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    GError* error = nullptr;
-    if (!g_spawn_async_with_fds(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid_,
-                                -1, fd, fd, &error))
-      ADD_FAILURE() << error->message;
-    close(fd);
+    arguments.insert(arguments.begin(), program);
+    auto started = platform::ChildProcess::start(arguments, {.output = log_});
+    if (started) child_ = std::move(*started);
+    else ADD_FAILURE() << started.error();
   }
   ~Launch() {
-    if (!status_ && pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    child_.reset();
     unlink(log_.c_str());
   }
   Launch(const Launch&) = delete;
   Launch& operator=(const Launch&) = delete;
 
-  bool running() { return !ended(); }
+  bool running() { return child_ && child_->running(); }
   // The exit status once it has ended within the time; empty otherwise.
   std::optional<int> status(int timeout_ms = 30000) {
-    wait_until([&] { return ended(); }, timeout_ms);
-    return status_;
+    if (!child_) return std::nullopt;
+    wait_until([&] { return !child_->running(); }, timeout_ms);
+    return child_->status();
   }
   std::string output() const {
     std::ifstream in(log_);
@@ -79,15 +71,8 @@ class Launch {
   }
 
  private:
-  bool ended() {
-    int raw = 0;
-    if (!status_ && waitpid(pid_, &raw, WNOHANG) == pid_) status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    return status_.has_value();
-  }
-  std::vector<std::string> arguments_;
   std::string log_;
-  GPid pid_ = 0;
-  std::optional<int> status_;
+  std::optional<platform::ChildProcess> child_;
 };
 
 // The sanitizers' reports, which a clean run never prints.

@@ -82,7 +82,7 @@ TEST(KillAndRestart, TheRunningTimerComesBackFromThePagesStorage) {
   ASSERT_FALSE(cloud.running());
 
   data.use_in_this_process();
-  auto status = run_shell(system_clock_ms, [&](platform::App& app) {
+  auto status = run_shell({.drive = [&](platform::App& app) {
     auto& window = *app.window(kMainWindow);
     auto& tray = *app.tray(tray::kTrayId);
     ASSERT_TRUE(probe::wait_until([&] { return current_session(window).status == "Running"; }, 30000))
@@ -97,7 +97,7 @@ TEST(KillAndRestart, TheRunningTimerComesBackFromThePagesStorage) {
         << probe::tray_label(tray);
     const auto title = probe::tray_label(tray);
     EXPECT_TRUE(about(clock_text_ms(title), system_clock_ms() - started_ms)) << title;
-  });
+  }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }

@@ -180,7 +180,7 @@ TEST(WholeLoop, SignInTimerTrayCloudGapReminderLogOut) {
     auto added = cloud.add_customer(id, name);
     ASSERT_TRUE(added) << added.error();
   }
-  auto status = run_shell(skewed_clock, [&](platform::App& app) { drive(app, cloud); });
+  auto status = run_shell({.clock = skewed_clock, .drive = [&](platform::App& app) { drive(app, cloud); }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }

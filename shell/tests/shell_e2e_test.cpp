@@ -8,12 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_probe.hpp"
-#include "shell/bridge/commands.hpp"
-#include "shell/config.hpp"
+#include "shell/assembly.hpp"
 #include "shell/page_events.hpp"
-#include "shell/startup.hpp"
 #include "tray/tray_state.hpp"
 
 namespace zentimo::shell {
@@ -183,23 +180,9 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
 
 TEST(ShellEndToEnd, RunsTheRealShellOnItsEmbeddedPages) {
   std::vector<std::string> invoked;
-  platform::App* handle = nullptr;
-  auto app = platform::create_gtk_app(
-      shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
-        invoked.emplace_back(command);
-        bridge::invoke_command(*handle, system_clock_ms, command, args, std::move(reply));
-      }));
-  handle = app.get();
-  register_state_objects(*app);
   OtherOrigin other;
-
-  auto status = app->run([&](platform::App& app) -> Result<> {
-    if (auto started = start_shell(app, system_clock_ms); !started) return started;
-    return app.run_on_main_thread([&] {
-      drive(app, invoked, other);
-      app.exit(0);
-    });
-  });
+  auto status = run_shell({.observe_command = [&](std::string_view command) { invoked.emplace_back(command); },
+                           .drive = [&](platform::App& app) { drive(app, invoked, other); }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }

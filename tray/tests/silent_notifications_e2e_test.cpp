@@ -9,11 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_probe.hpp"
-#include "shell/bridge/commands.hpp"
-#include "shell/config.hpp"
-#include "shell/startup.hpp"
+#include "shell/assembly.hpp"
 #include "tray/tray_state.hpp"
 
 namespace zentimo::tray {
@@ -156,23 +153,11 @@ void drive(platform::App& app, const SilentService& service) {
 TEST(SilentNotificationService, HoldsUpNothing) {
   SilentService service;
   ASSERT_TRUE(service.owned());
-  platform::App* handle = nullptr;
-  auto config = shell::shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
-    shell::bridge::invoke_command(*handle, skewed_clock, command, args, std::move(reply));
-  });
   // Long enough for the title to tick twice while a notification waits.
-  config.notification_timeout = std::chrono::milliseconds(8000);
-  auto app = platform::create_gtk_app(std::move(config));
-  handle = app.get();
-  shell::register_state_objects(*app);
-
-  auto status = app->run([&](platform::App& app) -> Result<> {
-    if (auto started = shell::start_shell(app, skewed_clock); !started) return started;
-    return app.run_on_main_thread([&] {
-      drive(app, service);
-      app.exit(0);
-    });
-  });
+  auto status = shell::run_shell(
+      {.clock = skewed_clock,
+       .configure = [](platform::ShellConfig& config) { config.notification_timeout = std::chrono::milliseconds(8000); },
+       .drive = [&](platform::App& app) { drive(app, service); }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }

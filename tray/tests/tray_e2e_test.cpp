@@ -10,12 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/gtk_probe.hpp"
 #include "platform/gtk/tray_indicator.hpp"
-#include "shell/bridge/commands.hpp"
-#include "shell/config.hpp"
-#include "shell/startup.hpp"
+#include "shell/assembly.hpp"
 #include "tray/ticker.hpp"
 #include "tray/title_font.hpp"
 #include "tray/tray_state.hpp"
@@ -159,21 +156,7 @@ void drive(platform::App& app) {
 }
 
 TEST(TrayEndToEnd, PushTickReminderAndClick) {
-  platform::App* handle = nullptr;
-  auto app = platform::create_gtk_app(
-      shell::shell_config([&](std::string_view command, std::string_view args, platform::Reply reply) {
-        shell::bridge::invoke_command(*handle, skewed_clock, command, args, std::move(reply));
-      }));
-  handle = app.get();
-  shell::register_state_objects(*app);
-
-  auto status = app->run([&](platform::App& app) -> Result<> {
-    if (auto started = shell::start_shell(app, skewed_clock); !started) return started;
-    return app.run_on_main_thread([&] {
-      drive(app);
-      app.exit(0);
-    });
-  });
+  auto status = shell::run_shell({.clock = skewed_clock, .drive = [](platform::App& app) { drive(app); }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }
