@@ -28,7 +28,7 @@ std::string read(const fs::path& path) {
   return text.str();
 }
 
-AutostartEntry entry(std::string_view program) {
+AutostartEntry zentimo_at(std::string_view program) {
   return {.name = "Zentimo", .identifier = kId, .program = program, .argument = "--autostarted"};
 }
 
@@ -53,7 +53,7 @@ TEST(Autostart, TheFolderComesFromTheXdgConfigHome) {
 }
 
 TEST(Autostart, TheEntryRunsTheProgramWithItsArgument) {
-  auto text = autostart_entry_text(entry("/usr/bin/zentimo"));
+  auto text = autostart_entry_text(zentimo_at("/usr/bin/zentimo"));
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text,
             "[Desktop Entry]\n"
@@ -72,12 +72,12 @@ TEST(Autostart, TheEntryRunsTheProgramWithItsArgument) {
       {"/tmp/caf\xc3\xa9/zentimo", "Exec=\"/tmp/caf\xc3\xa9/zentimo\" --autostarted\n"},
   };
   for (const auto& [program, exec] : programs) {
-    auto text = autostart_entry_text(entry(program));
+    auto text = autostart_entry_text(zentimo_at(program));
     ASSERT_TRUE(text) << program;
     EXPECT_NE(text->find(exec), std::string::npos) << *text;
   }
   for (std::string_view program : {"/tmp/a\nb", "/tmp/a\tb"}) {
-    auto text = autostart_entry_text(entry(program));
+    auto text = autostart_entry_text(zentimo_at(program));
     ASSERT_FALSE(text);
     EXPECT_NE(text.error().find("cannot go into a desktop entry"), std::string::npos);
   }
@@ -91,7 +91,7 @@ class AutostartFolder : public ::testing::Test {
   }
   ~AutostartFolder() override { fs::remove_all(root); }
   Result<std::string> set(bool on) {
-    return set_autostart(on, entry("/usr/bin/zentimo"), environment({{"XDG_CONFIG_HOME", root}}));
+    return set_autostart(on, zentimo_at("/usr/bin/zentimo"), environment({{"XDG_CONFIG_HOME", root}}));
   }
   std::vector<fs::path> files() {
     std::vector<fs::path> found;
@@ -114,13 +114,13 @@ TEST_F(AutostartFolder, OnWritesTheEntryAndOffRemovesItEachAsOftenAsAsked) {
     ASSERT_TRUE(on) << on.error();
     EXPECT_EQ(*on, "Autostart on: " + entry().string() + " starts Zentimo when you log in");
     EXPECT_EQ(files(), std::vector{entry()});  // one entry, nothing half-written beside it
-    EXPECT_EQ(read(entry()), *autostart_entry_text(entry("/usr/bin/zentimo")));
+    EXPECT_EQ(read(entry()), *autostart_entry_text(zentimo_at("/usr/bin/zentimo")));
   }
 
   // An entry edited by hand is replaced whole.
   std::ofstream(entry()) << "[Desktop Entry]\nHidden=true\n";
   ASSERT_TRUE(set(true));
-  EXPECT_EQ(read(entry()), *autostart_entry_text(entry("/usr/bin/zentimo")));
+  EXPECT_EQ(read(entry()), *autostart_entry_text(zentimo_at("/usr/bin/zentimo")));
 
   off = set(false);
   ASSERT_TRUE(off) << off.error();

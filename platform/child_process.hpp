@@ -19,9 +19,9 @@ namespace zentimo::platform {
 
 struct ChildOptions {
   // "NAME=value" each; empty: this process's environment.
-  std::vector<std::string> environment;
+  std::vector<std::string> environment = {};
   // Standard output and error are appended to this file (made if missing); empty: this process's.
-  std::filesystem::path output;
+  std::filesystem::path output = {};
 };
 
 class ChildProcess {

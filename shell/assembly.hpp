@@ -19,15 +19,15 @@ struct ShellOptions {
   std::string_view identifier = kIdentifier;
   Clock clock = system_clock_ms;
   // Adjusts the configuration before the application is made from it.
-  std::function<void(platform::ShellConfig&)> configure;
+  std::function<void(platform::ShellConfig&)> configure = {};
   // Main thread: told each bridge command's name before the command runs.
-  std::function<void(std::string_view command)> observe_command;
+  std::function<void(std::string_view command)> observe_command = {};
   // Main thread: once the windows exist, just before and just after the start-up routine.
-  std::function<void(platform::App&)> before_start;
-  std::function<void(platform::App&)> after_start;
+  std::function<void(platform::App&)> before_start = {};
+  std::function<void(platform::App&)> after_start = {};
   // Main thread: once the shell has started; the run ends when it returns. Without it the event
   // loop runs until the application quits.
-  std::function<void(platform::App&)> drive;
+  std::function<void(platform::App&)> drive = {};
 };
 
 // Runs the shell with the command line's arguments for the window shell (without the program);

@@ -28,7 +28,7 @@ inline constexpr int kSettleMs = 5000;
 // Runs the main loop until `done` answers true or `timeout_ms` has passed; answers done(). It
 // sleeps in the loop between events; a source just after the deadline wakes the last sleep.
 inline bool wait_for(const std::function<bool()>& done, int timeout_ms) {
-  const guint wake = g_timeout_add(timeout_ms + 1, +[](gpointer) { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint wake = g_timeout_add(timeout_ms + 1, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   const bool met = platform::wait_until(done, std::chrono::milliseconds(timeout_ms),
                                         [] { g_main_context_iteration(nullptr, TRUE); });
   g_source_remove(wake);
