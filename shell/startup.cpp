@@ -17,18 +17,6 @@
 
 namespace zentimo::shell {
 
-namespace {
-
-constexpr std::string_view kCustomerPrefix = "customer:";
-
-void select_customer(platform::App& app, std::string_view id) {
-  while (id.starts_with(kCustomerPrefix)) id.remove_prefix(kCustomerPrefix.size());
-  if (id == "none") return;  // the placeholder of an empty submenu
-  dispatch_tray_action(app, select_customer_detail(id));
-}
-
-}  // namespace
-
 void register_state_objects(platform::App& app) {
   app.manage(std::make_shared<tray::TrayMenuSignatureState>());
   app.manage(std::make_shared<tray::TrayTickerState>());
@@ -36,13 +24,18 @@ void register_state_objects(platform::App& app) {
 }
 
 void handle_tray_menu_click(platform::App& app, std::string_view id) {
-  if (id == "show") show_main_window(app);
-  else if (id == "pause") dispatch_tray_action(app, R"({"type":"pause"})");
-  else if (id == "resume") dispatch_tray_action(app, R"({"type":"resume"})");
-  else if (id == "stop") dispatch_tray_action(app, R"({"type":"stop"})");
-  else if (id == "logout") dispatch_tray_action(app, R"({"type":"logout"})");
-  else if (id == "quit") app.exit(0);
-  else if (id.starts_with(kCustomerPrefix)) select_customer(app, id);
+  const auto choice = tray::parse_tray_menu_id(id);
+  if (!choice) return;
+  using enum tray::TrayMenuAction;
+  switch (choice->action) {
+    case show: show_main_window(app); break;
+    case pause: dispatch_tray_action(app, R"({"type":"pause"})"); break;
+    case resume: dispatch_tray_action(app, R"({"type":"resume"})"); break;
+    case stop: dispatch_tray_action(app, R"({"type":"stop"})"); break;
+    case select_customer: dispatch_tray_action(app, select_customer_detail(choice->customer_id)); break;
+    case logout: dispatch_tray_action(app, R"({"type":"logout"})"); break;
+    case quit: app.exit(0); break;
+  }
 }
 
 tray::TickerCalls ticker_calls(platform::App& app, const Clock& clock) {

@@ -59,7 +59,7 @@ TEST_F(StartupTest, StartsWithTheTrayTheCompactWindowAndTheTicker) {
 
   // The state objects start empty.
   EXPECT_EQ(**app.state<tray::TrayMenuSignatureState>().signature.lock(), std::nullopt);
-  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, "");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, tray::TimerKind::none);
   EXPECT_EQ((*app.state<reminders::NativeNotificationDiagnosticsState>().diagnostics.lock())->last_source, std::nullopt);
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kTitleNameLength = 18;  // code points
 
 std::int64_t elapsed_ms(const TrayState& record, std::int64_t now_ms) {
-  if (record.timer_kind == "paused") return record.accumulated_ms;
+  if (record.timer_kind == TimerKind::paused) return record.accumulated_ms;
   std::int64_t elapsed = 0;
   // A start far before `now_ms` holds at the longest time instead of overflowing.
   if (__builtin_sub_overflow(now_ms, *record.started_at_ms, &elapsed))
@@ -47,8 +47,8 @@ bool sleep_one_second(std::stop_token stop) {
 
 std::string tray_title_value_from(const TrayTickerInner& snapshot, std::int64_t now_ms) {
   const TrayState& record = snapshot.state;
-  const bool paused = record.timer_kind == "paused";
-  const bool running = record.timer_kind == "running" && record.started_at_ms;
+  const bool paused = record.timer_kind == TimerKind::paused;
+  const bool running = record.timer_kind == TimerKind::running && record.started_at_ms;
   if (!paused && !running) return "";
 
   const std::int64_t seconds = std::max<std::int64_t>(elapsed_ms(record, now_ms) / 1000, 0);

@@ -1,5 +1,8 @@
 #pragma once
+// The tray menu: built from a snapshot, its item ids made and read back in one place.
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.hpp"
 #include "tray/tray_state.hpp"
@@ -8,5 +11,20 @@ namespace zentimo::tray {
 
 // The tray menu derived from a snapshot; no snapshot (start-up) gives the idle menu.
 platform::Menu build_tray_menu(const std::optional<TrayState>& state);
+
+// What a click on an item asks for.
+enum class TrayMenuAction { show, pause, resume, stop, select_customer, logout, quit };
+struct TrayMenuChoice {
+  TrayMenuAction action;
+  std::string customer_id;  // for select_customer
+  bool operator==(const TrayMenuChoice&) const = default;
+};
+
+// An item's id: "show", "pause", ... and "customer:" + the customer's id.
+std::string tray_menu_id(TrayMenuAction action, std::string_view customer_id = {});
+
+// A clicked id read back. Every leading repetition of "customer:" is removed from a customer id;
+// the empty submenu's placeholder ("customer:none") and ids the menu never makes ask for nothing.
+std::optional<TrayMenuChoice> parse_tray_menu_id(std::string_view id);
 
 }  // namespace zentimo::tray

@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
 #include "platform/locked.hpp"
-#include "platform/platform.hpp"
 #include "reminders/reminder_schedule.hpp"
 
 namespace zentimo::tray {
@@ -21,9 +19,10 @@ struct TrayCustomer {
 };
 
 using reminders::NativeReminderState;
+using reminders::TimerKind;
 
 struct TrayState {
-  std::string timer_kind;
+  TimerKind timer_kind = TimerKind::none;
   std::vector<TrayCustomer> customers;
   std::optional<std::string> active_customer_id;
   NativeReminderState reminder = NativeReminderState::absent();
@@ -33,7 +32,7 @@ struct TrayState {
 };
 
 // The one record the intake writes and the ticker reads: the last push and the reminder schedule.
-// Before the first push the kind is empty, so the title is empty and no reminder can fire.
+// Before the first push the kind is none, so the title is empty and no reminder can fire.
 struct TrayTickerInner {
   TrayState state;
   reminders::ReminderSchedule schedule;
@@ -50,13 +49,4 @@ struct TrayTickerState {
 };
 
 inline constexpr const char* kTrayId = "main-tray";
-
-// "timer:<kind>|active:<id>" and "|customer:<id>:<name>:p|u" per customer: everything the menu is
-// built from, so an unchanged signature means an unchanged menu.
-std::string tray_menu_signature(const TrayState& state);
-
-// Stores a pushed snapshot, arms the reminder, rebuilds the menu when its signature changed and
-// sets the title at once.
-Result<> set_tray_state(platform::App& app, const TrayState& state, const Clock& clock);
-
 }  // namespace zentimo::tray

@@ -10,7 +10,7 @@
 
 #include "shell/bridge/args.hpp"
 #include "tray/ticker.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray_intake.hpp"
 
 namespace {
 

@@ -19,6 +19,21 @@ NativeReminderState on(std::int64_t after = 10, std::int64_t repeat = 30) {
           .repeat_minutes = repeat};
 }
 
+TEST(TimerKind, ParsedByExactNameAndNamedBack) {
+  const std::pair<std::string_view, TimerKind> cases[] = {
+      {"", TimerKind::none},          {"idle", TimerKind::idle},      {"running", TimerKind::running},
+      {"paused", TimerKind::paused},  {"stopped", TimerKind::other},  {"Idle", TimerKind::other},
+      {"idle ", TimerKind::other},    {"other", TimerKind::other},
+  };
+  for (const auto& [name, kind] : cases) {
+    EXPECT_EQ(parse_timer_kind(name), kind) << name;
+    if (kind != TimerKind::other) {
+      EXPECT_EQ(timer_kind_name(kind), name);
+    }
+  }
+  EXPECT_EQ(timer_kind_name(TimerKind::other), "other");
+}
+
 TEST(IdleReminder, ArmedOnlyWhenIdleAndEverythingAllowsIt) {
   auto with = [](auto change) {
     auto reminder = on();
@@ -49,21 +64,21 @@ TEST(IdleReminder, ArmedOnlyWhenIdleAndEverythingAllowsIt) {
       {"negative repeat", "idle", on(10, -1), false},
       {"absent reminder", "idle", NativeReminderState::absent(), false},
   };
-  for (const auto& c : cases) EXPECT_EQ(reminder_armed(c.kind, c.reminder), c.armed) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(reminder_armed(parse_timer_kind(c.kind), c.reminder), c.armed) << c.name;
 }
 
 // A schedule driven the way the intake and the ticker drive it: pushes store the state after
 // arming, wake-ups come once a second unless the machine sleeps.
 struct Timeline {
   ReminderSchedule record;
-  std::string kind;
+  TimerKind kind = TimerKind::none;
   NativeReminderState reminder = NativeReminderState::absent();
   std::int64_t now = T;
   std::vector<std::int64_t> sent;  // minutes after T, rounded down
 
   void push(const char* pushed_kind, const NativeReminderState& pushed) {
-    arm_idle_reminder(record, kind, reminder, pushed_kind, pushed, now);
-    kind = pushed_kind;
+    arm_idle_reminder(record, kind, reminder, parse_timer_kind(pushed_kind), pushed, now);
+    kind = parse_timer_kind(pushed_kind);
     reminder = pushed;
   }
   void run_until(std::int64_t minutes) {

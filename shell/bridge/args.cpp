@@ -161,6 +161,13 @@ Result<> read_value(const json& value, std::int64_t& out) {
   return invalid_type(value, "a signed 64-bit integer");
 }
 
+Result<> read_value(const json& value, tray::TimerKind& out) {
+  std::string name;
+  if (auto read = read_value(value, name); !read) return read;
+  out = reminders::parse_timer_kind(name);
+  return {};
+}
+
 Result<> read_value(const json& value, tray::TrayCustomer& out) { return read_record(value, out, kCustomerFields); }
 
 Result<> read_value(const json& value, tray::NativeReminderState& out) {

@@ -18,6 +18,7 @@ using nlohmann::json;
 Result<> read_value(const json& value, std::string& out);
 Result<> read_value(const json& value, bool& out);
 Result<> read_value(const json& value, std::int64_t& out);
+Result<> read_value(const json& value, tray::TimerKind& out);
 Result<> read_value(const json& value, tray::TrayCustomer& out);
 Result<> read_value(const json& value, tray::NativeReminderState& out);
 Result<> read_value(const json& value, tray::TrayState& out);

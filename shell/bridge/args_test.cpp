@@ -19,7 +19,7 @@ TEST(BridgeArgs, ConvertsAFullTrayState) {
       "repeatMinutes":15},"extra":{"ignored":[1,2]}})");
   ASSERT_TRUE(state) << state.error();
   tray::TrayState expected;
-  expected.timer_kind = "running";
+  expected.timer_kind = tray::TimerKind::running;
   expected.customers = {{"c1", "Acme", true}, {"c2", "Beta", false}};
   expected.active_customer_id = "c1";
   expected.started_at_ms = 1700000000000;
@@ -104,7 +104,7 @@ TEST(BridgeArgs, ADuplicateKeyCountsWithItsLastValue) {
   auto state = state_from(R"({"timerKind":"running","timerKind":"paused","customers":[],"accumulatedMs":1,
       "accumulatedMs":2})");
   ASSERT_TRUE(state) << state.error();
-  EXPECT_EQ(state->timer_kind, "paused");
+  EXPECT_EQ(state->timer_kind, tray::TimerKind::paused);
   EXPECT_EQ(state->accumulated_ms, 2);
   // The last value decides even when an earlier one was wrong.
   EXPECT_TRUE(state_from(R"({"timerKind":null,"timerKind":"idle","customers":[],"accumulatedMs":0})"));

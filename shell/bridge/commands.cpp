@@ -8,7 +8,7 @@
 #include "reminders/notifications.hpp"
 #include "shell/bridge/args.hpp"
 #include "shell/windows.hpp"
-#include "tray/tray_state.hpp"
+#include "tray/tray_intake.hpp"
 
 namespace zentimo::shell::bridge {
 

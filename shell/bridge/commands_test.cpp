@@ -100,7 +100,7 @@ TEST_F(CommandsTest, SetTrayStateStoresThePush) {
   auto result = invoke("set_tray_state", kIdleState);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(*result, "null");
-  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, "idle");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, tray::TimerKind::idle);
 }
 
 TEST_F(CommandsTest, ArgumentErrorsRunNothing) {
@@ -109,7 +109,7 @@ TEST_F(CommandsTest, ArgumentErrorsRunNothing) {
   EXPECT_EQ(result.error(),
             "invalid args `state` for command `set_tray_state`: invalid type: floating point `1234.5`, expected a "
             "signed 64-bit integer at `accumulatedMs`");
-  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, "");
+  EXPECT_EQ((*app.state<tray::TrayTickerState>().ticker->lock())->state.timer_kind, tray::TimerKind::none);
 
   auto missing = invoke("send_idle_reminder_notification", R"({"text":"hello"})");
   ASSERT_FALSE(missing);

@@ -28,7 +28,7 @@ TEST(TickerRace, PushesWhileTheTickerRuns) {
   // At least 2000 pushes, and on until the ticker has woken up often enough to overlap them.
   for (int i = 0; i < 2000 || wake_ups < 200; ++i) {
     auto state = i % 3 == 0 ? idle_state(reminder_on(1, 1)) : running_state(T + i, i % 2 ? "c1" : "c2");
-    if (i % 5 == 0) state.timer_kind = "paused";
+    if (i % 5 == 0) state.timer_kind = TimerKind::paused;
     ASSERT_TRUE(set_tray_state(fixture.app, state, clock));
   }
   pushing = false;
@@ -37,7 +37,7 @@ TEST(TickerRace, PushesWhileTheTickerRuns) {
   // A last push and wake-up on one thread: the record and title follow it.
   ASSERT_TRUE(set_tray_state(fixture.app, running_state(T, "c1"), clock));
   tray_ticker_wake_up(fixture.app, *fixture.ticker->ticker, fixture.now, clock, fixture.calls);
-  EXPECT_EQ(fixture.record().state.timer_kind, "running");
+  EXPECT_EQ(fixture.record().state.timer_kind, TimerKind::running);
   EXPECT_TRUE(fixture.tray()->title().ends_with(" Acme"));
 }
 

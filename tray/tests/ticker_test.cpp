@@ -13,7 +13,7 @@ using namespace testing;
 
 TrayTickerInner record_of(std::string kind, std::string name = "Acme", std::optional<std::string> active = "c1") {
   TrayTickerInner record;
-  record.state.timer_kind = std::move(kind);
+  record.state.timer_kind = reminders::parse_timer_kind(kind);
   record.state.customers = {{"c1", std::move(name), true}};
   record.state.active_customer_id = std::move(active);
   return record;

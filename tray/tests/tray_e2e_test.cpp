@@ -89,7 +89,7 @@ void drive(platform::App& app) {
            {"running", 0, std::string(19, 'W')},
        }) {
     TrayTickerInner record;
-    record.state.timer_kind = kind;
+    record.state.timer_kind = reminders::parse_timer_kind(kind);
     record.state.accumulated_ms = ms;
     record.state.active_customer_id = "c1";
     record.state.customers = {{"c1", name, true}};

@@ -8,8 +8,8 @@
 
 #include "platform/fake/fake_app.hpp"
 #include "tray/ticker.hpp"
+#include "tray/tray_intake.hpp"
 #include "tray/tray_menu.hpp"
-#include "tray/tray_state.hpp"
 
 namespace zentimo::tray::testing {
 
@@ -75,7 +75,7 @@ inline NativeReminderState reminder_on(std::int64_t after = 10, std::int64_t rep
 
 inline TrayState idle_state(NativeReminderState reminder = reminder_on()) {
   TrayState state;
-  state.timer_kind = "idle";
+  state.timer_kind = TimerKind::idle;
   state.customers = {{"c1", "Acme", true}, {"c2", "Beta", false}};
   state.reminder = reminder;
   return state;
@@ -83,7 +83,7 @@ inline TrayState idle_state(NativeReminderState reminder = reminder_on()) {
 
 inline TrayState running_state(std::int64_t started_at_ms, std::string active = "c1") {
   TrayState state = idle_state(NativeReminderState::absent());
-  state.timer_kind = "running";
+  state.timer_kind = TimerKind::running;
   state.active_customer_id = std::move(active);
   state.started_at_ms = started_at_ms;
   return state;

@@ -1,4 +1,4 @@
-#include "tray/tray_state.hpp"
+#include "tray/tray_intake.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ struct SetTrayState : ::testing::Test, TrayFixture {};
 
 TEST_F(SetTrayState, FirstPushBuildsTheMenuEvenWhenIdleAndEmpty) {
   TrayState state;
-  state.timer_kind = "idle";
+  state.timer_kind = TimerKind::idle;
   ASSERT_TRUE(set_tray_state(app, state, clock));
   EXPECT_EQ(tray()->menu_sets(), 1);
   EXPECT_EQ(tray()->title_sets(), 1);
@@ -49,7 +49,7 @@ TEST_F(SetTrayState, OnlyMenuInputsRebuildTheMenu) {
       {"start time", [](TrayState& s) { s.started_at_ms = T - kMinute; }, false},
       {"accumulated time", [](TrayState& s) { s.accumulated_ms = 5000; }, false},
       {"reminder", [](TrayState& s) { s.reminder = reminder_on(3, 3); }, false},
-      {"kind", [](TrayState& s) { s.timer_kind = "paused"; }, true},
+      {"kind", [](TrayState& s) { s.timer_kind = TimerKind::paused; }, true},
       {"active customer", [](TrayState& s) { s.active_customer_id = "c2"; }, true},
       {"unpinned customer renamed", [](TrayState& s) { s.customers[1].name = "Beta Ltd"; }, true},
       {"customer pinned", [](TrayState& s) { s.customers[1].is_pinned = true; }, true},
@@ -72,7 +72,7 @@ TEST_F(SetTrayState, TitleIsSetAtOnce) {
   ASSERT_TRUE(set_tray_state(app, running_state(T), clock));
   EXPECT_EQ(tray()->title(), "00:00:03 Acme");
   auto paused = running_state(T);
-  paused.timer_kind = "paused";
+  paused.timer_kind = TimerKind::paused;
   paused.accumulated_ms = 45'000;
   paused.active_customer_id = "gone";
   ASSERT_TRUE(set_tray_state(app, paused, clock));
@@ -93,7 +93,7 @@ TEST_F(SetTrayState, StoresThePushAndArmsTheReminder) {
 TEST(SetTrayStateWithoutTray, SucceedsAndStillStoresThePush) {
   TrayFixture fixture(false);
   ASSERT_TRUE(set_tray_state(fixture.app, idle_state(), fixture.clock));
-  EXPECT_EQ(fixture.record().state.timer_kind, "idle");
+  EXPECT_EQ(fixture.record().state.timer_kind, TimerKind::idle);
   EXPECT_EQ(fixture.record().schedule.next_reminder_at_ms, T + 10 * kMinute);
   EXPECT_EQ(**fixture.signature->signature.lock(), std::nullopt);
 }
@@ -105,7 +105,7 @@ TEST_F(SetTrayState, MenuFailureKeepsTheOldSignatureSoTheNextPushRetries) {
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "menu refused");
   EXPECT_EQ(tray()->title_sets(), 1);  // no title from the failed push
-  EXPECT_EQ(record().state.timer_kind, "running");
+  EXPECT_EQ(record().state.timer_kind, TimerKind::running);
   EXPECT_EQ(**signature->signature.lock(), tray_menu_signature(idle_state()));
 
   app.failures.clear("tray.set_menu");
@@ -137,7 +137,7 @@ TEST_F(SetTrayState, DamagedSignatureLockAnswersAfterStoringThePush) {
   auto failed = set_tray_state(app, running_state(T), clock);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), kPoisonedLock);
-  EXPECT_EQ(record().state.timer_kind, "running");
+  EXPECT_EQ(record().state.timer_kind, TimerKind::running);
   EXPECT_EQ(tray()->menu_sets(), 0);
 }
 

@@ -35,7 +35,7 @@ std::vector<std::string> describe(const Menu& menu) {
 
 TrayState state_of(std::string kind, std::vector<TrayCustomer> customers, std::optional<std::string> active = {}) {
   TrayState state;
-  state.timer_kind = std::move(kind);
+  state.timer_kind = reminders::parse_timer_kind(kind);
   state.customers = std::move(customers);
   state.active_customer_id = std::move(active);
   return state;
@@ -101,6 +101,51 @@ TEST(TrayMenu, FollowsKindCustomersAndActiveCustomer) {
     EXPECT_EQ(lines[6], "logout Log Out");
     EXPECT_EQ(lines[8], "quit Quit");
   }
+}
+
+TEST(TrayMenuIds, EveryItemOfTheMenuReadsBackAsWhatItAsksFor) {
+  using enum TrayMenuAction;
+  TrayState state;
+  state.timer_kind = TimerKind::paused;
+  state.customers = {acme, {"c3", "Gamma", true}};
+  std::vector<std::optional<TrayMenuChoice>> read;
+  for (const auto& entry : build_tray_menu(state).entries) {
+    if (const auto* item = std::get_if<platform::MenuItem>(&entry)) read.push_back(parse_tray_menu_id(item->id));
+    if (const auto* submenu = std::get_if<platform::Submenu>(&entry))
+      for (const auto& item : submenu->items) read.push_back(parse_tray_menu_id(item.id));
+  }
+  EXPECT_EQ(read, (std::vector<std::optional<TrayMenuChoice>>{{{show, ""}},
+                                                               {{resume, ""}},
+                                                               {{stop, ""}},
+                                                               {{select_customer, "c1"}},
+                                                               {{select_customer, "c3"}},
+                                                               {{logout, ""}},
+                                                               {{quit, ""}}}));
+  state.timer_kind = TimerKind::running;
+  EXPECT_EQ(parse_tray_menu_id(std::get<platform::MenuItem>(build_tray_menu(state).entries[2]).id),
+            (TrayMenuChoice{pause, ""}));
+  // The empty submenu's placeholder asks for nothing.
+  const auto empty = std::get<platform::Submenu>(build_tray_menu(std::nullopt).entries[4]);
+  EXPECT_EQ(parse_tray_menu_id(empty.items.at(0).id), std::nullopt);
+}
+
+TEST(TrayMenuIds, ClickedIdsAreReadExactly) {
+  using enum TrayMenuAction;
+  const std::pair<std::string_view, std::optional<TrayMenuChoice>> cases[] = {
+      {"customer:c7", TrayMenuChoice{select_customer, "c7"}},
+      {"customer:customer:c7", TrayMenuChoice{select_customer, "c7"}},
+      {"customer:", TrayMenuChoice{select_customer, ""}},
+      {"customer:none", std::nullopt},
+      {"customer:customer:none", std::nullopt},
+      {"customer:none2", TrayMenuChoice{select_customer, "none2"}},
+      {"customer", std::nullopt},
+      {"Pause", std::nullopt},
+      {"pause ", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [id, choice] : cases) EXPECT_EQ(parse_tray_menu_id(id), choice) << id;
+  EXPECT_EQ(tray_menu_id(select_customer, "c7"), "customer:c7");
+  EXPECT_EQ(tray_menu_id(pause), "pause");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tray/tray_state.hpp"
+#include "tray/tray_intake.hpp"
 
 #include "tray/ticker.hpp"
 #include "tray/tray_menu.hpp"
@@ -6,7 +6,8 @@
 namespace zentimo::tray {
 
 std::string tray_menu_signature(const TrayState& state) {
-  std::string signature = "timer:" + state.timer_kind + "|active:" + state.active_customer_id.value_or("");
+  std::string signature = "timer:" + std::string(timer_kind_name(state.timer_kind)) +
+                          "|active:" + state.active_customer_id.value_or("");
   for (const auto& customer : state.customers)
     signature += "|customer:" + customer.id + ":" + customer.name + (customer.is_pinned ? ":p" : ":u");
   return signature;
