@@ -1,6 +1,7 @@
 // zentimo-cloud: the local cloud backend.
 //   zentimo-cloud serve [options]          serve REST, auth, realtime and optionally the pages
 //   zentimo-cloud users add|list|remove|unlock    manage the accounts that may sign in
+//   zentimo-cloud schema                   print the tables served, as JSON
 #include "cloud/api/cloud_api.hpp"
 #include "cloud/auth/crypto.hpp"
 #include "cloud/db/checkpointer.hpp"
@@ -9,6 +10,7 @@
 #include "cloud/log.hpp"
 #include "cloud/mail/mailbox.hpp"
 #include "cloud/mail/smtp.hpp"
+#include "cloud/rest/schema_json.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +36,7 @@ std::string usage() {
   zentimo-cloud serve [options]
   zentimo-cloud users add|remove|unlock EMAIL [--data DIR]
   zentimo-cloud users list [--data DIR]
+  zentimo-cloud schema             the tables served, with their columns, as JSON
   zentimo-cloud --help
 
 serve options [default]:
@@ -297,6 +300,11 @@ int main(int argc, char** argv) {
     const std::string command = arguments.words.empty() ? "" : arguments.words[0];
     if (command == "serve") return serve_command(arguments);
     if (command == "users") return users_command(arguments);
+    if (command == "schema") {
+      if (arguments.words.size() != 1 || !arguments.options.empty()) throw UsageError("schema takes no arguments");
+      fmt::print("{}\n", cloud::rest::schema_json().dump(2));
+      return 0;
+    }
     throw UsageError(command.empty() ? "a command is needed" : "unknown command " + command);
   } catch (const UsageError& error) {
     fmt::print(stderr, "zentimo-cloud: {}\n{}", error.what(), usage());

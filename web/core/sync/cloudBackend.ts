@@ -1,8 +1,6 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
-import { PRIMARY_KEY_OF, type CloudRow, type CloudTable } from "./rows";
+import { PRIMARY_KEY_OF, TABLES, type CloudRow } from "./rows";
 import type { SyncBackend } from "./syncController";
-
-const TABLES: readonly CloudTable[] = ["customers", "sessions", "active_timer_states"];
 
 /** The sync's cloud calls over the backend client: REST upserts and reads, and the realtime channel. */
 export function cloudBackend(client: SupabaseClient): SyncBackend {

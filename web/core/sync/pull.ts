@@ -1,5 +1,6 @@
 import type { ActiveTimerState, Customer, Session } from "../records";
 import { activeTimerStateSchema } from "../validation";
+import { CLOUD_TABLES, type Column, type CloudTable } from "./columns";
 import type { CloudRow } from "./rows";
 
 const text = (value: unknown): string => (typeof value === "string" ? value : "");
@@ -7,48 +8,42 @@ const textOrNull = (value: unknown): string | null => (typeof value === "string"
 // Numeric columns may come back as numeric text; a missing one stays NaN rather than passing for 0.
 const numberOf = (value: unknown): number => (typeof value === "number" ? value : Number(value));
 
+function valueOf({ type, nullable }: Column, value: unknown): unknown {
+  switch (type) {
+    case "numeric":
+      return numberOf(value);
+    case "boolean":
+      return value === true; // only exactly true
+    case "jsonb":
+      return value;
+    default:
+      return nullable ? textOrNull(value) : text(value);
+  }
+}
+
+type FieldOf<Table extends CloudTable> = (typeof CLOUD_TABLES)[Table]["columns"][number]["field"];
+/** The record a table's row becomes: its fields are exactly the table's, or this does not compile. */
+type Converted<Table extends CloudTable, Record> = [FieldOf<Table>] extends [keyof Record] ? ([keyof Record] extends [FieldOf<Table>] ? Record : never) : never;
+
+function recordFromRow<Table extends CloudTable, Record>(table: Table, row: CloudRow): Converted<Table, Record> {
+  const record: { [field: string]: unknown } = {};
+  for (const column of CLOUD_TABLES[table].columns) record[column.field] = valueOf(column, row[column.column]);
+  return record as Converted<Table, Record>;
+}
+
 /** A customer as the cloud sent it, in the page's form. */
 export function customerFromRow(row: CloudRow): Customer {
-  return {
-    id: text(row.id),
-    ownerUserId: text(row.owner_user_id),
-    name: text(row.name),
-    hourlyRate: numberOf(row.hourly_rate),
-    currency: text(row.currency),
-    isActive: row.is_active === true,
-    isPinned: row.is_pinned === true,
-    deletedAt: textOrNull(row.deleted_at),
-    createdAt: text(row.created_at),
-    updatedAt: text(row.updated_at),
-  };
+  return recordFromRow<"customers", Customer>("customers", row);
 }
 
 /** A session as the cloud sent it, in the page's form. */
 export function sessionFromRow(row: CloudRow): Session {
-  return {
-    id: text(row.id),
-    ownerUserId: text(row.owner_user_id),
-    customerId: text(row.customer_id),
-    startedAt: text(row.started_at),
-    endedAt: textOrNull(row.ended_at),
-    description: text(row.description),
-    source: row.source === "timer" ? "timer" : "manual",
-    hourlyRateSnapshot: numberOf(row.hourly_rate_snapshot),
-    currencySnapshot: text(row.currency_snapshot),
-    clientCreatedId: text(row.client_created_id),
-    createdAt: text(row.created_at),
-    updatedAt: text(row.updated_at),
-    deletedAt: textOrNull(row.deleted_at),
-  };
+  return { ...recordFromRow<"sessions", Session>("sessions", row), source: row.source === "timer" ? "timer" : "manual" };
 }
 
 /** The cloud's timer row, checked: the active timer state, or the problems that refuse it. */
 export function activeTimerStateFromRow(row: CloudRow): { state: ActiveTimerState } | { problems: string[] } {
-  const checked = activeTimerStateSchema.safeParse({
-    ownerUserId: text(row.owner_user_id),
-    state: row.state,
-    updatedAt: text(row.updated_at),
-  });
+  const checked = activeTimerStateSchema.safeParse(recordFromRow<"active_timer_states", ActiveTimerState>("active_timer_states", row));
   if (checked.success) return { state: checked.data };
   return { problems: checked.error.issues.map((issue) => `${issue.path.join(".")}: ${issue.message}`) };
 }

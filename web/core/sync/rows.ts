@@ -1,58 +1,18 @@
 import type { QueuedOperation } from "../records";
+import { CLOUD_TABLES, type CloudRecordType, type CloudTable } from "./columns";
 
 export type RecordType = QueuedOperation["recordType"];
-export type CloudTable = "customers" | "sessions" | "active_timer_states";
+export type { CloudTable };
 /** A row as the cloud's REST interface sends and takes it: column names to JSON values. */
 export type CloudRow = Record<string, unknown>;
 
-export const TABLE_OF: Record<RecordType, CloudTable> = {
-  customer: "customers",
-  session: "sessions",
-  activeTimerState: "active_timer_states",
-};
+export const TABLES = Object.keys(CLOUD_TABLES) as CloudTable[];
+
+/** The table of each record type; a queued record type without one does not compile. */
+export const TABLE_OF = Object.fromEntries(TABLES.map((table) => [CLOUD_TABLES[table].recordType, table])) as Record<CloudRecordType, CloudTable>;
 
 /** The column an upsert resolves a conflict on: each table's primary key. */
-export const PRIMARY_KEY_OF: Record<CloudTable, string> = {
-  customers: "id",
-  sessions: "id",
-  active_timer_states: "owner_user_id",
-};
-
-/** Field to column, in column order. */
-const COLUMN_MAPS: Record<RecordType, readonly (readonly [string, string])[]> = {
-  customer: [
-    ["id", "id"],
-    ["ownerUserId", "owner_user_id"],
-    ["name", "name"],
-    ["hourlyRate", "hourly_rate"],
-    ["currency", "currency"],
-    ["isActive", "is_active"],
-    ["isPinned", "is_pinned"],
-    ["deletedAt", "deleted_at"],
-    ["createdAt", "created_at"],
-    ["updatedAt", "updated_at"],
-  ],
-  session: [
-    ["id", "id"],
-    ["ownerUserId", "owner_user_id"],
-    ["customerId", "customer_id"],
-    ["startedAt", "started_at"],
-    ["endedAt", "ended_at"],
-    ["description", "description"],
-    ["source", "source"],
-    ["hourlyRateSnapshot", "hourly_rate_snapshot"],
-    ["currencySnapshot", "currency_snapshot"],
-    ["clientCreatedId", "client_created_id"],
-    ["deletedAt", "deleted_at"],
-    ["createdAt", "created_at"],
-    ["updatedAt", "updated_at"],
-  ],
-  activeTimerState: [
-    ["ownerUserId", "owner_user_id"],
-    ["state", "state"],
-    ["updatedAt", "updated_at"],
-  ],
-};
+export const PRIMARY_KEY_OF = Object.fromEntries(TABLES.map((table) => [table, CLOUD_TABLES[table].primaryKey])) as Record<CloudTable, string>;
 
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[1-5][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/i;
 const LEGACY_ID = /^(customer|session)-[a-z0-9]+-[a-z0-9]+$/i;
@@ -90,7 +50,7 @@ export function buildRow(entry: QueuedOperation, now: () => string): CloudRow {
   const payload: unknown = entry.payload;
   const row: CloudRow = {};
   if (isPlainRecord(payload)) {
-    for (const [field, column] of COLUMN_MAPS[entry.recordType]) {
+    for (const { field, column } of CLOUD_TABLES[TABLE_OF[entry.recordType]].columns) {
       if (field in payload) row[column] = payload[field];
       else if (column in payload) row[column] = payload[column];
     }
