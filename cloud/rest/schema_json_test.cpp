@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cloud/rest/tables.hpp"
+
 namespace zentimo::cloud::rest {
 namespace {
 
