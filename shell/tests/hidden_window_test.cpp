@@ -186,7 +186,7 @@ TEST(HiddenWindow, TheTimerRunsOnWhileTheWindowIsAway) {
   ASSERT_TRUE(added) << added.error();
   auto host = std::make_unique<zentimo::testing::FakeTrayHost>();
   ASSERT_TRUE(probe::wait_until([&] { return host->owned(); }));
-  auto status = run_shell(system_clock_ms, [&](platform::App& app) { drive(app, cloud, host); });
+  auto status = run_shell({.drive = [&](platform::App& app) { drive(app, cloud, host); }});
   ASSERT_TRUE(status) << status.error();
   EXPECT_EQ(*status, 0);
 }
