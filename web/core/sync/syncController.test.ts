@@ -376,6 +376,24 @@ describe("triggers", () => {
     expect(statuses.filter((status) => status === "syncing")).toEqual([]);
   });
 
+  it("lets a poll that finds the timer row as stored fire nothing and reload nothing", async () => {
+    cloud.put("active_timer_states", runningRow());
+    let reloads = 0;
+    const sync = controllerFor({ onRecordsPulled: () => void reloads++ });
+    await sync.syncNow();
+    expect([reloads, fired]).toEqual([1, ["bw-sync-complete"]]);
+
+    const statuses: string[] = [];
+    sync.subscribe(() => statuses.push(sync.getSnapshot().syncStatus));
+    await sync.syncNow({ pullScope: "activeTimerState", silent: true });
+    expect([reloads, fired, statuses]).toEqual([1, ["bw-sync-complete"], []]);
+
+    cloud.put("active_timer_states", { ...runningRow(), updated_at: "2025-03-05T12:00:05.000Z" });
+    await sync.syncNow({ pullScope: "activeTimerState", silent: true });
+    expect([reloads, fired]).toEqual([2, ["bw-sync-complete", "bw-sync-complete"]]);
+    expect(await store.getTimerState(OWNER)).toEqual(runningRow().state);
+  });
+
   it("polls nothing with an interval of 0", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     await started({ pollIntervalMs: 0 });

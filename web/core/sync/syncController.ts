@@ -184,15 +184,16 @@ export function createSyncController(options: SyncControllerOptions) {
    * The cloud's timer row replaces the stored one only when it is the newer change; when it ends
    * a period this device was timing, that period is saved and the page is told.
    */
-  async function pullTimerRow(rows: CloudRow[]) {
-    if (rows.length === 0) return;
+  async function pullTimerRow(rows: CloudRow[]): Promise<boolean> {
+    if (rows.length === 0) return false;
     const remote = activeTimerStateFromRow(rows[0]);
     if ("problems" in remote) {
       skipInvalidTimerRow(rows[0], remote.problems);
-      return;
+      return false;
     }
-    const { savedSession } = await store.saveRemoteTimerState(remote.state, owner);
+    const { saved, savedSession } = await store.saveRemoteTimerState(remote.state, owner);
     if (savedSession) events.dispatchEvent(new Event(TIMER_CONTINUED_ELSEWHERE_EVENT));
+    return saved;
   }
 
   /**
@@ -206,11 +207,9 @@ export function createSyncController(options: SyncControllerOptions) {
     console.warn(`[sync] skipped the cloud's timer row of ${key}, which is not a valid timer state:`, problems.join("; "));
   }
 
-  async function pull(scope: PullScope) {
-    if (scope === "activeTimerState") {
-      await pullTimerRow(rowsOf(await backend.select("active_timer_states", owner)));
-      return;
-    }
+  /** True unless it was a poll that found the timer row as stored: then the page has nothing new to show. */
+  async function pull(scope: PullScope): Promise<boolean> {
+    if (scope === "activeTimerState") return pullTimerRow(rowsOf(await backend.select("active_timer_states", owner)));
     const [customers, sessions, timer] = await Promise.all(
       (["customers", "sessions", "active_timer_states"] as const).map((table) => backend.select(table, owner)),
     );
@@ -225,6 +224,7 @@ export function createSyncController(options: SyncControllerOptions) {
       sessions: changedOnly(sessionRows.map(sessionFromRow), localSessions),
     });
     await pullTimerRow(timerRows);
+    return true;
   }
 
   async function syncNow({ pullScope = "all", silent = false }: SyncNowOptions = {}): Promise<void> {
@@ -249,11 +249,15 @@ export function createSyncController(options: SyncControllerOptions) {
         if (remaining.some((entry) => entry.lastError !== null)) update({ syncStatus: "error" });
         return;
       }
-      await pull(pullScope);
+      // The poll runs every few seconds, hidden window or not: an unchanged timer row must cost
+      // the page no reload, no event and no render.
+      if (await pull(pullScope)) {
+        if (stopped) return;
+        await onRecordsPulled?.();
+        if (stopped) return;
+        events.dispatchEvent(new Event(SYNC_COMPLETE_EVENT));
+      }
       if (stopped) return;
-      await onRecordsPulled?.();
-      if (stopped) return;
-      events.dispatchEvent(new Event(SYNC_COMPLETE_EVENT));
       update({ syncStatus: "synced" });
     } catch (error) {
       if (stopped) return;

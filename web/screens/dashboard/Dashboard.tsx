@@ -12,6 +12,7 @@ import type { Customer, Session, TimerPreferences } from "../../core/records";
 import { saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
+import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
 import { useTrayStateSync } from "../../hooks/useTrayStateSync";
@@ -111,13 +112,11 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const [editCustomerRequest, setEditCustomerRequest] = useState<EditCustomerRequest | null>(null);
   const { state, refreshElapsed } = timer;
 
-  useEffect(() => {
-    const tick = setInterval(() => {
-      refreshElapsed();
-      setNowMs(Date.now());
-    }, 1000);
-    return () => clearInterval(tick);
+  const tickEachSecond = useCallback(() => {
+    refreshElapsed();
+    setNowMs(Date.now());
   }, [refreshElapsed]);
+  useTickWhileShown(tickEachSecond);
 
   const customersById = useMemo(() => new Map(customers.map((customer) => [customer.id, customer])), [customers]);
   const customerNames = useMemo(() => new Map(customers.map((customer) => [customer.id, customer.name])), [customers]);

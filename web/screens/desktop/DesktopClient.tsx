@@ -11,6 +11,7 @@ import { getTimerState, listCustomers } from "../../core/store";
 import type { SyncStatus } from "../../core/sync/syncController";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
 import { useSyncController } from "../../hooks/useSyncController";
+import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
 import { useTrayStateSync } from "../../hooks/useTrayStateSync";
@@ -86,10 +87,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
     return () => window.removeEventListener(SYNC_QUEUE_CHANGED_EVENT, onQueueChanged);
   }, [refreshCustomers]);
 
-  useEffect(() => {
-    const tick = setInterval(refreshElapsed, 1000);
-    return () => clearInterval(tick);
-  }, [refreshElapsed]);
+  useTickWhileShown(refreshElapsed);
 
   const sync = useSyncController({ ownerUserId, onRecordsPulled: refreshCustomers });
 
