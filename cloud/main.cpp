@@ -55,15 +55,35 @@ serve options [default]:
 
 limits [default], and what a client gets at one:
   --body-limit BYTES               request body or realtime message [{}]: 413, WebSocket close 1009
+  (fixed)                          request header 16 KiB: 431; a line of a chunked body (chunk header with
+                                   extensions, trailer) that does not end within the 20 KiB read buffer:
+                                   400; a Transfer-Encoding whose last coding is not chunked: 400; each
+                                   answered, then the connection closes
+  (fixed)                          realtime topic over 256 bytes or ref over 32: close 1008; a filter over
+                                   256 bytes or on a JSON column: join reply "error"; 64 KiB kept per
+                                   socket for its channels: join reply "error"
+  --max-rows N                     rows in one REST read, 0 for no cap [{}]: the first N rows, 200, and
+                                   Content-Range tells how many there are under Prefer: count=exact
   --json-depth N                   nesting of a JSON document [{}]: 400 (auth bad_json, REST PGRST102),
                                    WebSocket close 1009
   --max-connections N              open connections [{}]: new ones are closed unanswered
-  --connections-per-address N      open connections per client address [{}]: new ones are closed unanswered
+  --connections-per-address N      open connections per client address [{}]: new ones are closed unanswered.
+                                   Every loopback address (127.0.0.0/8, ::1) counts as one client
+  --loopback-addresses-apart       count each loopback address as its own client (load tests)
+  --trusted-proxy ADDR             a reverse proxy (TLS) whose requests name the client in X-Forwarded-For
+                                   (the last entry); its connections are not limited per address
   --realtime-channels N            channels per realtime socket [{}]: join reply "error"
   --realtime-bindings N            change bindings per realtime socket [{}]: join reply "error"
   --realtime-refused-joins N       refused joins per realtime socket [{}]: the next one closes it (1008)
   --realtime-join-deadline SECONDS a realtime socket without a signed-in channel this long is closed (1008) [{}]
   --realtime-queue-bytes BYTES     bytes waiting to be sent to a realtime socket [{}]: the socket is dropped
+  --realtime-queue-total-bytes BYTES
+                                   the same over all realtime sockets [{}]: the sockets holding the most
+                                   are dropped
+  --realtime-sockets-per-session N realtime sockets with a channel of one signed-in session [{}]: join reply
+                                   "error" (a token change to it: the channel is closed)
+  --pending-write-bytes BYTES      HTTP answers waiting to be sent, over all connections [{}]: the connections
+                                   holding the most are closed without the rest of their answer
   --code-failures N                wrong codes per account within --code-failure-window [{}]: verification
                                    is locked for --code-lock, answered like a wrong code (403 otp_expired)
   --code-failure-window SECONDS    [{}]
@@ -73,9 +93,10 @@ limits [default], and what a client gets at one:
   --auth-window SECONDS            [{}]
 )",
                      server.address, server.port, api.publishable_key, auth.access_token_seconds, auth.code_seconds,
-                     auth.code_resend_seconds, server.body_limit, api.json_depth, server.max_connections,
+                     auth.code_resend_seconds, server.body_limit, api.max_rows, api.json_depth, server.max_connections,
                      server.connections_per_address, hub.channels, hub.bindings, hub.refused_joins,
-                     hub.join_deadline_seconds, server.realtime_queue_bytes, auth.code_failures,
+                     hub.join_deadline_seconds, server.realtime_queue_bytes, server.realtime_queue_total_bytes,
+                     hub.sockets_per_session, server.pending_write_bytes, auth.code_failures,
                      auth.code_failure_window_seconds, auth.code_lock_seconds, api.auth_requests_per_address,
                      api.auth_window_seconds);
 }
@@ -89,6 +110,9 @@ struct Arguments {
   std::vector<std::string> words;
   std::multimap<std::string, std::string> options;
   bool help = false;
+  std::vector<std::string> flags;
+
+  bool flag(std::string_view name) const { return std::ranges::find(flags, name) != flags.end(); }
 
   // The last value given wins.
   std::optional<std::string> option(const std::string& name) const {
@@ -113,7 +137,9 @@ Arguments parse_arguments(int argc, char** argv) {
       "code-resend-interval", "site-url", "redirect-origin", "body-limit", "smtp-url", "smtp-user", "smtp-from",
       "json-depth", "max-connections", "connections-per-address", "realtime-channels", "realtime-bindings",
       "realtime-refused-joins", "realtime-join-deadline", "realtime-queue-bytes", "code-failures",
-      "code-failure-window", "code-lock", "auth-requests-per-address", "auth-window"};
+      "code-failure-window", "code-lock", "auth-requests-per-address", "auth-window", "max-rows", "trusted-proxy", "realtime-queue-total-bytes", "realtime-sockets-per-session",
+      "pending-write-bytes"};
+  static const std::vector<std::string> known_flags = {"loopback-addresses-apart"};
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
@@ -126,6 +152,10 @@ Arguments parse_arguments(int argc, char** argv) {
       continue;
     }
     const std::string name = word.substr(2);
+    if (std::ranges::find(known_flags, name) != known_flags.end()) {
+      arguments.flags.push_back(name);
+      continue;
+    }
     if (std::ranges::find(known, name) == known.end()) throw UsageError("unknown option " + word);
     if (i + 1 >= argc) throw UsageError(word + " needs a value");
     arguments.options.emplace(name, argv[++i]);
@@ -217,6 +247,10 @@ int serve_command(const Arguments& arguments) {
   server.max_connections = arguments.number("max-connections", server.max_connections);
   server.connections_per_address = arguments.number("connections-per-address", server.connections_per_address);
   server.realtime_queue_bytes = arguments.number("realtime-queue-bytes", server.realtime_queue_bytes);
+  server.realtime_queue_total_bytes = arguments.number("realtime-queue-total-bytes", server.realtime_queue_total_bytes);
+  server.pending_write_bytes = arguments.number("pending-write-bytes", server.pending_write_bytes);
+  server.addressing.loopback_apart = arguments.flag("loopback-addresses-apart");
+  server.addressing.trusted_proxy = arguments.option("trusted-proxy");
 
   cloud::auth::AuthSettings auth_settings;
   auth_settings.access_token_seconds = arguments.number("token-lifetime", auth_settings.access_token_seconds);
@@ -235,6 +269,7 @@ int serve_command(const Arguments& arguments) {
   for (auto [begin, end] = arguments.options.equal_range("redirect-origin"); begin != end; ++begin)
     api_settings.redirect_origins.push_back(begin->second);
   api_settings.json_depth = arguments.number("json-depth", api_settings.json_depth);
+  api_settings.max_rows = arguments.number("max-rows", api_settings.max_rows);
   api_settings.auth_requests_per_address = arguments.number("auth-requests-per-address", api_settings.auth_requests_per_address);
   api_settings.auth_window_seconds = arguments.number("auth-window", api_settings.auth_window_seconds);
   if (api_settings.json_depth < 1) throw UsageError("--json-depth must be at least 1");
@@ -245,6 +280,7 @@ int serve_command(const Arguments& arguments) {
   hub_limits.bindings = arguments.number("realtime-bindings", hub_limits.bindings);
   hub_limits.refused_joins = arguments.number("realtime-refused-joins", hub_limits.refused_joins);
   hub_limits.join_deadline_seconds = arguments.number("realtime-join-deadline", hub_limits.join_deadline_seconds);
+  hub_limits.sockets_per_session = arguments.number("realtime-sockets-per-session", hub_limits.sockets_per_session);
 
   std::optional<cloud::mail::SmtpSender> smtp;
   if (auto url = arguments.option("smtp-url")) {

@@ -87,9 +87,11 @@ try {
   const token = await signIn(url, "bench@example.com");
   for (let i = 0; i < 20; i++)
     await call(url, "/rest/v1/customers?on_conflict=id", { token, body: customer(owner, i), prefer: "resolution=merge-duplicates" });
+  // The timer row keeps the newest state: every write below is a millisecond later than the last.
+  const firstWrite = Date.now();
   await call(url, "/rest/v1/active_timer_states?on_conflict=owner_user_id", {
     token, prefer: "resolution=merge-duplicates",
-    body: { owner_user_id: owner, state: { kind: "idle" }, updated_at: new Date().toISOString() },
+    body: { owner_user_id: owner, state: { kind: "idle" }, updated_at: new Date(firstWrite).toISOString() },
   });
 
   console.log(`zentimo-cloud on loopback, wrk with 1 thread and ${connections} keep-alive connections, ${seconds} s each`);
@@ -110,23 +112,21 @@ try {
     const listener = i === 0 ? (record) => arrivals.set(record.state.n, performance.now()) : () => {};
     sockets.push(await subscriber(url, owner, token, listener));
   }
-  const afterAck = [];
+  // The notice is sent before the answer, so it is timed from the request.
   const afterSend = [];
   for (let n = 0; n < 1000; n++) {
     const sent = performance.now();
     await call(url, "/rest/v1/active_timer_states?on_conflict=owner_user_id", {
       token, prefer: "resolution=merge-duplicates,return=minimal",
-      body: { owner_user_id: owner, state: { kind: "idle", n }, updated_at: new Date().toISOString() },
+      body: { owner_user_id: owner, state: { kind: "idle", n }, updated_at: new Date(firstWrite + 1 + n).toISOString() },
     });
-    const acknowledged = performance.now();
     while (!arrivals.has(n)) await new Promise((resolve) => setImmediate(resolve));
-    afterAck.push(Math.max(0, arrivals.get(n) - acknowledged));
     afterSend.push(arrivals.get(n) - sent);
   }
   for (const socket of sockets) socket.close();
-  line("notice after acknowledged upsert target p99 50 ms",
-    `p50 ${percentile(afterAck, 50).toFixed(2)} ms  p99 ${percentile(afterAck, 99).toFixed(2)} ms  (from request: p50 ${percentile(afterSend, 50).toFixed(2)} ms, p99 ${percentile(afterSend, 99).toFixed(2)} ms; 1000 upserts, 5 subscribers)`);
-  figure("change notice after an acknowledged upsert, p99", percentile(afterAck, 99), "ms", { target: "< 50" });
+  line("change notice from the upsert request target p99 50 ms",
+    `p50 ${percentile(afterSend, 50).toFixed(2)} ms  p99 ${percentile(afterSend, 99).toFixed(2)} ms  (1000 upserts, 5 subscribers)`);
+  figure("change notice from the upsert request, p99", percentile(afterSend, 99), "ms", { target: "< 50" });
 } finally {
   child.kill("SIGTERM");
   await new Promise((resolve) => child.once("exit", resolve));

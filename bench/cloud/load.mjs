@@ -1,11 +1,15 @@
 // Realtime load on one zentimo-cloud: 200 subscribers (50 users, four sockets each) while writers
-// upsert rows for all users; optionally beside 50 hostile sockets that flood joins and never read
-// (driven from a thread of their own, so the flood does not slow the good clients' event loop).
-// Every client has its own loopback address (127.0.0.x), as distinct hosts would, so the limits
-// per address apply to each alone.
+// upsert rows for all users; optionally beside 50 hostile clients (driven from a thread of their
+// own, so they do not slow the good clients' event loop): sockets that flood joins and never read,
+// requests whose chunk extension never ends, 1 MB bodies of empty objects to the token route,
+// joins with 1 MB filters, stalled sockets of one signed-in user whose rows keep changing, and
+// reads of that user's large table that are never read.
+// Every client has its own loopback address (127.0.0.x), as distinct hosts would, and the server
+// counts loopback addresses apart, so the limits per address apply to each alone.
 import { execFileSync, spawn } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { Agent, request } from "node:http";
+import { connect as connectTcp } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { isMainThread, parentPort, Worker, workerData } from "node:worker_threads";
@@ -30,7 +34,8 @@ function percentile(values, p) {
 }
 
 export async function startCloud(binary, dataDir) {
-  const child = spawn(binary, ["serve", "--data", dataDir, "--port", "0", "--code-resend-interval", "0"], {
+  const args = ["serve", "--data", dataDir, "--port", "0", "--code-resend-interval", "0", "--loopback-addresses-apart"];
+  const child = spawn(binary, args, {
     stdio: ["ignore", "ignore", "pipe"],
   });
   const url = await new Promise((resolve, reject) => {
@@ -128,18 +133,154 @@ function hostile(url, localAddress, stats) {
   };
 }
 
-// The hostile sockets' thread: floods until told to stop, then answers its counts.
+// A client that keeps one raw TCP connection doing `attack` (write to it, never read), and opens
+// another whenever the server closes it.
+function rawHostile(url, localAddress, attack) {
+  const { hostname, port } = new URL(url);
+  let stopped = false;
+  let socket;
+  const connect = () => {
+    if (stopped) return;
+    socket = connectTcp({ host: hostname, port: Number(port), localAddress });
+    socket.pause();
+    socket.once("connect", () => attack(socket));
+    socket.once("close", () => setTimeout(connect, 50));
+    socket.once("error", () => {});
+  };
+  connect();
+  return () => {
+    stopped = true;
+    socket?.destroy();
+  };
+}
+
+// Writes as much of `text` as the socket takes now, then again every 10 ms.
+function keepWriting(socket, chunk) {
+  const timer = setInterval(() => {
+    if (socket.destroyed) return clearInterval(timer);
+    if (socket.writableLength < 1 << 20) socket.write(chunk);
+  }, 10);
+}
+
+const endlessExtension = (url, address) =>
+  rawHostile(url, address, (socket) => {
+    socket.write("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5;x=");
+    keepWriting(socket, "a".repeat(64 * 1024));
+  });
+
+const emptyObjects = `[${"{},".repeat(349_000)}{}]`;
+const emptyObjectFlood = (url, address) =>
+  rawHostile(url, address, (socket) => {
+    const head = `POST /auth/v1/token?grant_type=refresh_token HTTP/1.1\r\nHost: x\r\napikey: ${key}\r\n` +
+      `Content-Type: application/json\r\nContent-Length: ${emptyObjects.length}\r\n\r\n`;
+    socket.resume();
+    socket.on("data", () => {});
+    const send = () => !socket.destroyed && socket.write(head + emptyObjects);
+    send();
+    const timer = setInterval(() => (socket.destroyed ? clearInterval(timer) : send()), 50);
+  });
+
+const unreadReads = (url, address, hostileUser) =>
+  rawHostile(url, address, (socket) => {
+    socket.write(`GET /rest/v1/customers?select=*&owner_user_id=eq.${hostileUser.id} HTTP/1.1\r\nHost: x\r\n` +
+      `apikey: ${key}\r\nAuthorization: Bearer ${hostileUser.token}\r\n\r\n`);
+  });
+
+// Joins with about 1 MB of filter each, from a socket that never reads.
+function bigFilters(url, localAddress) {
+  const document = `{${Array.from({ length: 80_000 }, (_, n) => `"k${n}":0`).join(",")}}`;
+  let stopped = false;
+  let socket;
+  const connect = () => {
+    if (stopped) return;
+    socket = new WebSocket(socketUrl(url), { localAddress });
+    socket.once("open", () => {
+      socket._socket.pause();
+      let n = 0;
+      const timer = setInterval(() => {
+        if (socket.readyState !== WebSocket.OPEN) return clearInterval(timer);
+        if (socket.bufferedAmount > 1 << 20) return;
+        n++;
+        socket.send(JSON.stringify([String(n), String(n), `realtime:big-${n}`, "phx_join", {
+          config: { postgres_changes: [{ event: "*", schema: "public", table: "active_timer_states", filter: `state=eq.${document}` }] },
+        }]));
+      }, 20);
+    });
+    socket.once("close", () => setTimeout(connect, 50));
+    socket.once("error", () => {});
+  };
+  connect();
+  return () => {
+    stopped = true;
+    socket?.terminate();
+  };
+}
+
+// A socket of the hostile user that joins its channel and then stops reading.
+function stalledSubscriber(url, localAddress, hostileUser) {
+  let stopped = false;
+  let socket;
+  const connect = () => {
+    if (stopped) return;
+    socket = new WebSocket(socketUrl(url), { localAddress });
+    socket.once("open", () => {
+      const postgres_changes = ["customers"].map((table) => ({ event: "*", schema: "public", table, filter: `owner_user_id=eq.${hostileUser.id}` }));
+      socket.send(JSON.stringify(["1", "1", `realtime:owner-sync:${hostileUser.id}`, "phx_join",
+        { config: { postgres_changes, private: false }, access_token: hostileUser.token }]));
+      socket.once("message", () => socket._socket.pause());
+    });
+    socket.once("close", () => setTimeout(connect, 50));
+    socket.once("error", () => {});
+  };
+  connect();
+  return () => {
+    stopped = true;
+    socket?.terminate();
+  };
+}
+
+// The hostile user's own writer: rows of 500 kB, so its stalled sockets fill and its table is large.
+function bigRowWriter(url, localAddress, hostileUser) {
+  let stopped = false;
+  const agent = agentFrom(localAddress);
+  (async () => {
+    for (let n = 0; !stopped; n++) {
+      const id = n < 32 ? crypto.randomUUID() : `00000000-0000-4000-8000-${String(n % 32).padStart(12, "0")}`;
+      await post(url, "/rest/v1/customers?on_conflict=id", {
+        id, owner_user_id: hostileUser.id, name: `${n} ${"h".repeat(500_000)}`, currency: "EUR",
+      }, { agent, token: hostileUser.token, prefer: "resolution=merge-duplicates,return=minimal" }).catch(() => {});
+      await sleep(100);
+    }
+  })();
+  return () => {
+    stopped = true;
+    agent.destroy();
+  };
+}
+
+// The hostile clients' thread: attacks until told to stop, then answers its counts.
 if (!isMainThread && workerData?.hostileUrl) {
   const stats = { joins: 0 };
-  const stops = Array.from({ length: HOSTILE }, (_, h) => hostile(workerData.hostileUrl, hostileAddress(h), stats));
+  const url = workerData.hostileUrl;
+  const hostileUser = workerData.hostileUser;
+  const kinds = [
+    (address) => hostile(url, address, stats),
+    (address) => endlessExtension(url, address),
+    (address) => emptyObjectFlood(url, address),
+    (address) => bigFilters(url, address),
+    (address) => stalledSubscriber(url, address, hostileUser),
+    (address) => unreadReads(url, address, hostileUser),
+  ];
+  const stops = Array.from({ length: HOSTILE - 1 }, (_, h) => kinds[h % kinds.length](hostileAddress(h)));
+  stops.push(bigRowWriter(url, hostileAddress(HOSTILE - 1), hostileUser));
   parentPort.once("message", () => {
     for (const stop of stops) stop();
     parentPort.postMessage(stats);
   });
 }
 
-function startHostile(url) {
-  const worker = new Worker(new URL(import.meta.url), { workerData: { hostileUrl: url } });
+function startHostile(url, hostileUser) {
+  const worker = new Worker(new URL(import.meta.url), { workerData: { hostileUrl: url, hostileUser } });
   return async () => {
     const stats = new Promise((resolve) => worker.once("message", resolve));
     worker.postMessage("stop");
@@ -185,7 +326,9 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
     }
 
     if (withHostile) {
-      stopHostile = startHostile(url);
+      const email = "hostile@example.com";
+      const id = /\(([0-9a-f-]{36})\)/.exec(execFileSync(binary, ["users", "add", email, "--data", dataDir], { encoding: "utf8" }))[1];
+      stopHostile = startHostile(url, { id, token: await signIn(url, dataDir, email, agentFrom(hostileAddress(HOSTILE))) });
       await sleep(1000);
     }
 

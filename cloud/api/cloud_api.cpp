@@ -55,12 +55,23 @@ ApiError token_error(auth::TokenFailure failure) {
   return {403, "bad_jwt", "invalid JWT: unable to parse or verify signature"};
 }
 
-std::optional<std::string> origin_of(std::string_view url) {
-  const auto parsed = boost::urls::parse_absolute_uri(url);
+// An absolute URL taken apart as browsers read it: the origin, and the path (empty or beginning
+// with "/") with its query; the fragment left out. A port followed by more than digits, as in
+// "http://localhost:54321.evil.example/", is no URL at all.
+struct LinkBase {
+  std::string origin;
+  std::string path_and_query;
+};
+
+std::optional<LinkBase> link_base(std::string_view url) {
+  const auto parsed = boost::urls::parse_uri(url);
   if (!parsed || !parsed->has_authority()) return std::nullopt;
+  std::string rest = std::string(parsed->encoded_path());
+  if (!rest.empty() && !rest.starts_with('/')) return std::nullopt;
   std::string origin = std::string(parsed->scheme()) + "://" + std::string(parsed->encoded_host_and_port());
   for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return origin;
+  if (parsed->has_query()) rest += "?" + std::string(parsed->encoded_query());
+  return LinkBase{std::move(origin), std::move(rest)};
 }
 
 }  // namespace
@@ -85,7 +96,10 @@ std::optional<Target> split_target(std::string_view text) {
 }
 
 HttpResponse json_response(int status, const json& body) {
-  return {status, {{"Content-Type", "application/json; charset=utf-8"}}, body.dump()};
+  // Names and values from the request are echoed in error messages, and may be any bytes.
+  return {status,
+          {{"Content-Type", "application/json; charset=utf-8"}},
+          body.dump(-1, ' ', false, json::error_handler_t::replace)};
 }
 
 HttpResponse preflight() {
@@ -234,15 +248,15 @@ HttpResponse CloudApi::request_code(const json& body, const Target& target) {
 }
 
 std::string CloudApi::sign_in_link(const Target& target, const std::string& auth_code) const {
-  std::string destination = settings_.site_url;
-  const std::string redirect = param(target, "redirect_to");
-  if (const auto origin = origin_of(redirect)) {
-    const bool allowed = origin == origin_of(settings_.site_url) ||
-                         std::ranges::find(settings_.redirect_origins, *origin) != settings_.redirect_origins.end();
-    if (allowed) destination = redirect;
+  const auto site = link_base(settings_.site_url);
+  auto base = site;
+  if (const auto redirect = link_base(param(target, "redirect_to"))) {
+    const bool allowed = (site && redirect->origin == site->origin) ||
+                         std::ranges::find(settings_.redirect_origins, redirect->origin) != settings_.redirect_origins.end();
+    if (allowed) base = redirect;
   }
-  const auto fragment = destination.find('#');
-  if (fragment != std::string::npos) destination.erase(fragment);
+  // Built from the parsed parts, so the link says exactly what was checked.
+  std::string destination = base ? base->origin + base->path_and_query : settings_.site_url;
   return destination + (destination.find('?') == std::string::npos ? "?" : "&") + "code=" + auth_code;
 }
 
@@ -272,13 +286,13 @@ HttpResponse CloudApi::handle_rest(const HttpRequest& request, const Target& tar
   }
 
   if (read) {
-    const auto query = rest::parse_read_query(*table, target.params, settings_.json_depth);
+    auto query = rest::parse_read_query(*table, target.params, settings_.json_depth);
     if (!query) return rest_error(query.error());
+    if (settings_.max_rows > 0 && (!query->limit || *query->limit > settings_.max_rows)) query->limit = settings_.max_rows;
+    query->count_total = rest::parse_preferences(request.header("prefer")).count_exact;
     auto selected = rows_.select(*table, user_id, *query);
-    HttpResponse response{200, {{"Content-Type", "application/json; charset=utf-8"}}, std::move(selected.json)};
-    response.headers.emplace_back("Content-Range", selected.count == 0 ? std::string("*/*")
-                                                                       : fmt::format("0-{}/*", selected.count - 1));
-    return response;
+    const std::string range = rest::content_range(selected);
+    return {200, {{"Content-Type", "application/json; charset=utf-8"}, {"Content-Range", range}}, std::move(selected.json)};
   }
 
   if (!user_id) {

@@ -3,6 +3,7 @@
 #include "cloud/auth/crypto.hpp"
 #include "cloud/test_support.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 namespace zentimo::cloud::api {
@@ -82,6 +83,79 @@ TEST_F(CloudApiTest, SignInThenReadAndWriteOwnRows) {
   EXPECT_TRUE(minimal.body.empty());
 }
 
+TEST_F(CloudApiTest, AnOlderTimerStateAnswersLikeASuccessAndChangesNothing) {
+  const std::string token = sign_in();
+  const std::string id = json::parse(call("GET", "/auth/v1/user", "", token).body)["id"];
+  const auto upsert = [&](const char* kind, const char* updated_at) {
+    const json row = {{"owner_user_id", id}, {"state", {{"kind", kind}}}, {"updated_at", updated_at}};
+    // What the pages send for upsert(row, {onConflict: "owner_user_id"}).
+    return call("POST", "/rest/v1/active_timer_states?on_conflict=owner_user_id", row.dump(), token,
+                {{"prefer", "resolution=merge-duplicates"}, {"content-profile", "public"}});
+  };
+  const auto newer = upsert("running", "2025-03-01T10:00:00.25+00:00");
+  ASSERT_EQ(newer.status, 201);
+  ASSERT_EQ(changes.size(), 1u);
+
+  // A device that was offline sends its older idle state; its text sorts after the stored one.
+  const auto older = upsert("idle", "2025-03-01T10:00:00.2Z");
+  EXPECT_EQ(older.status, newer.status);
+  EXPECT_EQ(older.body, newer.body);
+  EXPECT_EQ(older.header("Content-Range"), newer.header("Content-Range"));
+  EXPECT_EQ(changes.size(), 1u);
+  const auto read = json::parse(call("GET", "/rest/v1/active_timer_states?select=*", "", token).body);
+  EXPECT_EQ(read.at(0)["state"]["kind"], "running");
+}
+
+TEST_F(CloudApiTest, ReadsAreCappedAtMaxRowsAndTellTheRange) {
+  ApiSettings capped;
+  capped.max_rows = 2;
+  CloudApi paged{store.users, store.auth, store.rows, [this](const mail::Message& m) { mail.push_back(m); },
+                 [](const rest::Change&) {}, capped, store.clock};
+  const std::string token = sign_in();
+  const std::string id = json::parse(call("GET", "/auth/v1/user", "", token).body)["id"];
+  for (const char* customer : {"00000000-0000-4000-8000-000000000001", "00000000-0000-4000-8000-000000000002",
+                               "00000000-0000-4000-8000-000000000003"})
+    ASSERT_EQ(call("POST", "/rest/v1/customers", json{{"id", customer}, {"owner_user_id", id}, {"name", "Acme"},
+                                                      {"currency", "EUR"}}.dump(), token).status, 201);
+  const auto read = [&](const std::string& query, const std::string& prefer) {
+    return *paged.handle({"GET", "/rest/v1/customers?select=id&owner_user_id=eq." + id + query,
+                          {{"apikey", key}, {"authorization", "Bearer " + token}, {"prefer", prefer}}, {}});
+  };
+  const auto first = read("&order=id.asc", "count=exact");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(json::parse(first.body).size(), 2u);
+  EXPECT_EQ(first.header("Content-Range"), "0-1/3");
+  const auto rest = read("&order=id.asc&offset=2&limit=1000", "");
+  EXPECT_EQ(json::parse(rest.body), json::parse(R"([{"id":"00000000-0000-4000-8000-000000000003"}])"));
+  EXPECT_EQ(rest.header("Content-Range"), "2-2/*");
+  EXPECT_EQ(read("&limit=1", "count=exact").header("Content-Range"), "0-0/3");
+  // No cap by default.
+  EXPECT_EQ(json::parse(call("GET", "/rest/v1/customers?select=id", "", token).body).size(), 3u);
+  EXPECT_EQ(call("GET", "/rest/v1/customers?select=id&order=name", "", token).status, 400);
+}
+
+TEST_F(CloudApiTest, NamesThatAreNotUtf8AreAnsweredNotFailed) {
+  const std::string token = sign_in();
+  const struct {
+    std::string target;
+    int status;
+    std::string code;
+  } cases[] = {
+      {"/rest/v1/custo%FFmers?select=*", 404, "PGRST205"},
+      {"/rest/v1/customers?select=id,%C3%28", 400, "42703"},
+      {"/rest/v1/customers?%E2%82=eq.1", 400, "42703"},
+      {"/rest/v1/customers?id=eq.%FF%FE", 400, "22P02"},
+      {"/rest/v1/customers?name=like.%80", 400, "PGRST100"},
+  };
+  for (const auto& [target, status, code] : cases) {
+    const auto response = call("GET", target, "", token);
+    EXPECT_EQ(response.status, status) << target;
+    const json body = json::parse(response.body);
+    EXPECT_EQ(body["code"], code) << target;
+    EXPECT_NE(body["message"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << target;
+  }
+}
+
 TEST_F(CloudApiTest, ErrorsUseTheHostedShapes) {
   const auto otp = call("POST", "/auth/v1/otp", R"({"email":"eve@example.com","create_user":true})");
   EXPECT_EQ(otp.status, 422);
@@ -134,11 +208,24 @@ TEST_F(CloudApiTest, PkceLinksGoOnlyToAllowedOrigins) {
             200);
   const std::string link = *mail.back().link;
   EXPECT_TRUE(link.starts_with("http://localhost:54321/auth/callback/?next=/app/&code=")) << link;
+
   const std::string code = link.substr(link.find("code=") + 5);
   const auto exchanged = call("POST", "/auth/v1/token?grant_type=pkce",
                               json{{"auth_code", code}, {"code_verifier", verifier}}.dump());
   EXPECT_EQ(exchanged.status, 200);
   EXPECT_EQ(json::parse(exchanged.body)["user"]["email"], "ada@example.com");
+
+  // Addresses that only look like the site's to a lenient reader lead to the site itself.
+  for (const char* lookalike : {"http://localhost:54321.evil.example/", "http://localhost:54321.evil.example",
+                                "http://localhost:54321@evil.example/", "http://evil.example\\@localhost:54321/",
+                                "http://localhost:54321evil/"}) {
+    store.now += 60'000;
+    std::string encoded;
+    for (const unsigned char c : std::string(lookalike)) encoded += fmt::format("%{:02X}", c);
+    ASSERT_EQ(call("POST", "/auth/v1/otp?redirect_to=" + encoded, body.dump()).status, 200);
+    EXPECT_TRUE(mail.back().link->starts_with("http://localhost:54321/auth/callback/?code=")) << lookalike << ": "
+                                                                                              << *mail.back().link;
+  }
 }
 
 TEST_F(CloudApiTest, LocalLogoutKeepsOtherDevicesSignedIn) {

@@ -1,5 +1,6 @@
 #include "cloud/http/server.hpp"
 
+#include "cloud/http/request_reader.hpp"
 #include "cloud/http/static_files.hpp"
 #include "cloud/log.hpp"
 
@@ -54,8 +55,11 @@ struct Shared {
   realtime::Hub& hub;
   std::size_t connections = 0;
   std::unordered_map<std::string, std::size_t> connections_by_address{};
+  WriteBudget answers{settings.pending_write_bytes};
+  WriteBudget realtime_queues{settings.realtime_queue_total_bytes};
   ThrottledWarning refused{"connection limit reached: refusing connections"};
   ThrottledWarning too_slow{"realtime clients too slow: dropping their connections"};
+  ThrottledWarning unread{"clients not reading their answers: dropping their connections"};
 };
 
 // Counts a live connection for the limits.
@@ -80,7 +84,6 @@ class ConnectionSlot {
   std::string address_;
 };
 
-using Request = bhttp::request<bhttp::string_body>;
 using Response = bhttp::response<bhttp::string_body>;
 
 api::HttpResponse page_response(const ServerSettings& settings, const std::string& path) {
@@ -97,8 +100,10 @@ api::HttpResponse page_response(const ServerSettings& settings, const std::strin
           content.str()};
 }
 
-api::HttpResponse answer(Shared& shared, const Request& request, const std::string& peer) {
-  api::HttpRequest plain{std::string(request.method_string()), std::string(request.target()), {}, request.body(), peer};
+api::HttpResponse answer(Shared& shared, Request& request, const std::string& peer) {
+  api::HttpRequest plain{std::string(request.method_string()), std::string(request.target()), {},
+                         std::move(request.body()),
+                         request_client(shared.settings.addressing, peer, request["X-Forwarded-For"])};
   for (const auto& field : request) {
     std::string name(field.name_string());
     for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -128,7 +133,11 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
         slot_(shared, std::move(address)),
         socket_(std::move(socket)),
         framing_(framing),
-        close_deadline_(socket_.get_executor()) {}
+        close_deadline_(socket_.get_executor()),
+        holder_(shared.realtime_queues.join([this] { drop(); })) {}
+  ~WebSocketSession() { shared_.realtime_queues.leave(holder_); }
+  WebSocketSession(const WebSocketSession&) = delete;
+  WebSocketSession& operator=(const WebSocketSession&) = delete;
 
   void run(Request request) {
     websocket::stream_base::timeout timeout{};
@@ -177,15 +186,21 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void send(std::string text) {
     if (finished_ || closing_) return;
     if (queued_bytes_ + text.size() > shared_.settings.realtime_queue_bytes) {
-      shared_.too_slow.note();
-      finished_ = true;
-      beast::error_code ignored;
-      beast::get_lowest_layer(socket_).socket().close(ignored);
-      return;
+      shared_.realtime_queues.leave(holder_);
+      return drop();
     }
+    if (!shared_.realtime_queues.charge(holder_, text.size())) return;
     queued_bytes_ += text.size();
     queue_.push_back(std::move(text));
     if (queue_.size() == 1) write();
+  }
+
+  // Too slow a reader: the socket closes at once, and the hub hears of it when the reads fail.
+  void drop() {
+    shared_.too_slow.note();
+    finished_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(socket_).socket().close(ignored);
   }
 
   // Called by the hub, like send: the close follows what is already queued. A peer that neither
@@ -216,6 +231,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   void on_write(beast::error_code error, std::size_t) {
     if (error) return finish();
     queued_bytes_ -= queue_.front().size();
+    shared_.realtime_queues.release(holder_, queue_.front().size());
     queue_.pop_front();
     if (!queue_.empty()) return write();
     if (closing_) send_close();
@@ -239,31 +255,56 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::optional<websocket::close_reason> closing_;
   realtime::Hub::ConnectionId id_ = 0;
   bool finished_ = false;
+  WriteBudget::Holder holder_;
 };
+
+ReadLimits read_limits(const ServerSettings& settings) {
+  ReadLimits limits;
+  limits.body_bytes = settings.body_limit;
+  return limits;
+}
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
   HttpSession(Shared& shared, tcp::socket socket, std::string address)
-      : shared_(shared), slot_(shared, std::move(address)), stream_(std::move(socket)) {}
+      : shared_(shared),
+        slot_(shared, std::move(address)),
+        stream_(std::move(socket)),
+        reader_(read_limits(shared.settings)),
+        holder_(shared.answers.join([this] {
+          shared_.unread.note();
+          beast::error_code ignored;
+          stream_.socket().close(ignored);
+        })) {}
+  ~HttpSession() { shared_.answers.leave(holder_); }
+  HttpSession(const HttpSession&) = delete;
+  HttpSession& operator=(const HttpSession&) = delete;
 
   void run() { read(); }
 
  private:
+  // One request, header and body, within the I/O timeout.
   void read() {
-    parser_.emplace();
-    parser_->header_limit(16 * 1024);
-    parser_->body_limit(shared_.settings.body_limit);
     stream_.expires_after(shared_.settings.io_timeout);
-    bhttp::async_read(stream_, buffer_, *parser_, beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+    proceed();
   }
 
-  void on_read(beast::error_code error, std::size_t) {
-    if (error == bhttp::error::body_limit) return reply_and_close(413, "Request body too large");
-    if (error == bhttp::error::header_limit) return reply_and_close(431, "Request headers too large");
-    if (error) return close();
-    Request request = parser_->release();
+  void proceed() {
+    auto result = reader_.next();
+    if (auto* refusal = std::get_if<Refusal>(&result)) return reply_and_close(refusal->status, refusal->message);
+    if (auto* request = std::get_if<Request>(&result)) return handle(std::move(*request));
+    stream_.async_read_some(reader_.prepare(), [self = shared_from_this()](beast::error_code error, std::size_t received) {
+      if (error) return self->close();
+      self->reader_.commit(received);
+      self->proceed();
+    });
+  }
+
+  void handle(Request request) {
     if (websocket::is_upgrade(request)) return upgrade(std::move(request));
-    write(answer(shared_, request, slot_.address()), request.version(), request.keep_alive());
+    const unsigned version = request.version();
+    const bool keep_alive = request.keep_alive();
+    write(answer(shared_, request, slot_.address()), version, keep_alive);
   }
 
   void upgrade(Request request) {
@@ -289,15 +330,18 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     write(response, 11, false);
   }
 
-  void write(const api::HttpResponse& plain, unsigned version, bool keep_alive) {
+  void write(api::HttpResponse plain, unsigned version, bool keep_alive) {
     auto response = std::make_shared<Response>(static_cast<bhttp::status>(plain.status), version);
     for (const auto& [name, value] : plain.headers) response->set(name, value);
-    response->body() = plain.body;
+    response->body() = std::move(plain.body);
     response->keep_alive(keep_alive);
     response->prepare_payload();
+    const std::size_t bytes = response->body().size();
+    if (!shared_.answers.charge(holder_, bytes)) return;  // dropped: the socket is closed
     stream_.expires_after(shared_.settings.io_timeout);
     bhttp::async_write(stream_, *response,
-                       [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+                       [self = shared_from_this(), response, bytes](beast::error_code error, std::size_t) {
+                         self->shared_.answers.release(self->holder_, bytes);
                          if (error || !response->keep_alive()) return self->close();
                          self->read();
                        });
@@ -322,8 +366,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Shared& shared_;
   ConnectionSlot slot_;
   beast::tcp_stream stream_;
-  beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  RequestReader reader_;
+  WriteBudget::Holder holder_;
   std::array<char, 16 * 1024> discard_;
 };
 
@@ -352,10 +396,12 @@ class Listener : public std::enable_shared_from_this<Listener> {
     if (error == net::error::operation_aborted) return;
     if (!error) {
       beast::error_code ignored;
-      const std::string address = socket.remote_endpoint(ignored).address().to_string();
+      const std::string address =
+          client_key(shared_.settings.addressing, socket.remote_endpoint(ignored).address().to_string());
       const auto by_address = shared_.connections_by_address.find(address);
       const bool address_full = by_address != shared_.connections_by_address.end() &&
-                                by_address->second >= shared_.settings.connections_per_address;
+                                by_address->second >= shared_.settings.connections_per_address &&
+                                !from_trusted_proxy(shared_.settings.addressing, address);
       if (shared_.connections >= shared_.settings.max_connections || address_full) {
         // Closed unanswered: answering would mean reading the request on a slot there is no room for.
         shared_.refused.note();

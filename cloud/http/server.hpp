@@ -4,6 +4,8 @@
 // limited in all and per client address, and a realtime client that stops reading is dropped once
 // the bytes queued for it pass a bound, so a slow client stalls nobody else.
 #include "cloud/api/cloud_api.hpp"
+#include "cloud/http/client_address.hpp"
+#include "cloud/http/write_budget.hpp"
 #include "cloud/realtime/hub.hpp"
 
 #include <chrono>
@@ -20,8 +22,12 @@ struct ServerSettings {
   std::size_t body_limit = 1024 * 1024;
   std::chrono::seconds io_timeout{30};  // to read one request or write one answer, and keep-alive idle
   std::size_t max_connections = 1024;
-  std::size_t connections_per_address = 64;
+  std::size_t connections_per_address = 64;  // the trusted proxy's connections are not limited per address
+  Addressing addressing;
   std::size_t realtime_queue_bytes = 8 * 1024 * 1024;  // per realtime socket, waiting to be sent
+  // Server-wide, waiting to be sent: the connections holding the most are closed past these.
+  std::size_t realtime_queue_total_bytes = 24 * 1024 * 1024;
+  std::size_t pending_write_bytes = 24 * 1024 * 1024;  // HTTP answers
 };
 
 // Serves until SIGINT or SIGTERM. `on_listening` gets the bound port (useful with port 0).

@@ -23,6 +23,7 @@ std::string_view short_type_name(rest::ColumnType type) {
 }
 
 constexpr std::size_t first_binding_id = 1000;
+constexpr std::size_t max_ref_bytes = 32;
 
 std::optional<std::string> token_of(const json& payload) {
   const auto found = payload.find("access_token");
@@ -38,12 +39,18 @@ Hub::Hub(TokenCheck check, Clock clock, HubLimits limits)
 Hub::ConnectionId Hub::connect(Framing framing, Send send, Close close) {
   const ConnectionId id = next_connection_++;
   Connection connection{framing, std::move(send), std::move(close), {}};
-  update_deadline(connection);
+  channels_changed(connection);
   connections_.emplace(id, std::move(connection));
   return id;
 }
 
-void Hub::disconnect(ConnectionId id) { connections_.erase(id); }
+void Hub::disconnect(ConnectionId id) {
+  const auto found = connections_.find(id);
+  if (found == connections_.end()) return;
+  found->second.channels.clear();
+  channels_changed(found->second);
+  connections_.erase(found);
+}
 
 void Hub::reply(Connection& connection, const Frame& request, std::string_view status, json response) {
   connection.send(encode_frame(connection.framing, {request.join_ref, request.ref, request.topic, "phx_reply",
@@ -55,15 +62,42 @@ void Hub::shut(Connection& connection, CloseCode code, std::string reason) {
   connection.closing = true;
   connection.channels.clear();
   connection.bindings = 0;
+  connection.retained = 0;
+  channels_changed(connection);
   connection.close(code, std::move(reason));
 }
 
-void Hub::update_deadline(Connection& connection) const {
-  const bool signed_in = std::ranges::any_of(connection.channels, [](const auto& entry) { return entry.second.viewer.has_value(); });
-  if (signed_in)
+void Hub::channels_changed(Connection& connection) {
+  std::vector<std::string> sessions;
+  for (const auto& [topic, channel] : connection.channels)
+    if (channel.viewer && std::ranges::find(sessions, channel.viewer->session_id) == sessions.end())
+      sessions.push_back(channel.viewer->session_id);
+  for (const auto& session : connection.sessions) {
+    if (std::ranges::find(sessions, session) != sessions.end()) continue;
+    const auto count = sockets_by_session_.find(session);
+    if (--count->second == 0) sockets_by_session_.erase(count);
+  }
+  for (const auto& session : sessions)
+    if (std::ranges::find(connection.sessions, session) == connection.sessions.end()) ++sockets_by_session_[session];
+  connection.sessions = std::move(sessions);
+
+  if (!connection.sessions.empty())
     connection.unjoined_since.reset();
   else if (!connection.unjoined_since)
     connection.unjoined_since = clock_();
+}
+
+bool Hub::session_full(const Connection& connection, const std::optional<Viewer>& viewer) const {
+  if (!viewer || std::ranges::find(connection.sessions, viewer->session_id) != connection.sessions.end()) return false;
+  const auto count = sockets_by_session_.find(viewer->session_id);
+  return count != sockets_by_session_.end() && count->second >= limits_.sockets_per_session;
+}
+
+void Hub::drop_channel(Connection& connection, std::map<std::string, Channel>::iterator channel) {
+  connection.bindings -= channel->second.bindings.size();
+  connection.retained -= channel->second.retained;
+  connection.channels.erase(channel);
+  channels_changed(connection);
 }
 
 void Hub::receive(ConnectionId id, std::string_view text) {
@@ -77,6 +111,9 @@ void Hub::receive(ConnectionId id, std::string_view text) {
       return shut(connection, CloseCode::too_big, too_deep_message(limits_.json_depth));
     return shut(connection, CloseCode::policy_violation, "Invalid message");
   }
+  const auto long_ref = [](const json& ref) { return ref.is_string() && ref.get_ref<const std::string&>().size() > max_ref_bytes; };
+  if (frame->topic.size() > limits_.text_bytes || long_ref(frame->join_ref) || long_ref(frame->ref))
+    return shut(connection, CloseCode::policy_violation, "Topic or ref too long");
 
   if (frame->topic == "phoenix") {
     if (frame->event == "heartbeat") reply(connection, *frame, "ok", json::object());
@@ -86,9 +123,7 @@ void Hub::receive(ConnectionId id, std::string_view text) {
   const auto channel = connection.channels.find(frame->topic);
   if (channel == connection.channels.end()) return;
   if (frame->event == "phx_leave") {
-    connection.bindings -= channel->second.bindings.size();
-    connection.channels.erase(channel);
-    update_deadline(connection);
+    drop_channel(connection, channel);
     reply(connection, *frame, "ok", json::object());
   } else if (frame->event == "access_token") {
     change_token(connection, *frame);
@@ -117,8 +152,10 @@ void Hub::join(Connection& connection, const Frame& frame) {
 
   auto viewer = check_(token_of(frame.payload));
   if (!viewer) return refuse(viewer.error());
+  if (session_full(connection, *viewer))
+    return refuse(fmt::format("Too many sockets for this session (at most {})", limits_.sockets_per_session));
 
-  Channel channel{frame.join_ref, {}, std::move(*viewer)};
+  Channel channel{frame.join_ref, {}, std::move(*viewer), frame.topic.size() + max_ref_bytes};
   json answered = json::array();
   for (const auto& entry : requested) {
     const auto text = [&](const char* key) {
@@ -127,16 +164,21 @@ void Hub::join(Connection& connection, const Frame& frame) {
     const std::string event = text("event");
     const rest::Table* table = rest::find_table(text("table"));
     const auto invalid = [&] {
-      refuse(fmt::format("Unable to subscribe to changes with given parameters: {}", entry.dump()));
+      std::string shown = entry.dump(-1, ' ', false, json::error_handler_t::replace);
+      if (shown.size() > limits_.text_bytes) shown = shown.substr(0, limits_.text_bytes) + "...";
+      refuse(fmt::format("Unable to subscribe to changes with given parameters: {}", shown));
     };
     if (text("schema") != "public" || !table || (event != "*" && event != "INSERT" && event != "UPDATE" && event != "DELETE"))
       return invalid();
     // Numbered within the channel: the client matches ids only among the channel's own bindings.
     Binding binding{static_cast<int>(first_binding_id + channel.bindings.size()), event, table, std::nullopt};
-    if (const std::string filter = text("filter"); !filter.empty()) {
+    const std::string filter = text("filter");
+    if (filter.size() > limits_.text_bytes) return invalid();
+    if (!filter.empty()) {
       const auto equals = filter.find("=eq.");
       const rest::Column* column = equals == std::string::npos ? nullptr : table->column(filter.substr(0, equals));
-      if (!column) return invalid();
+      // Filters name a row's key, owner or another plain column: a document is no filter.
+      if (!column || column->type == rest::ColumnType::jsonb) return invalid();
       auto value = rest::column_value_from_text(*table, *column, std::string_view(filter).substr(equals + 4),
                                                 limits_.json_depth);
       if (!value) return invalid();
@@ -145,11 +187,16 @@ void Hub::join(Connection& connection, const Frame& frame) {
     json echoed = entry;
     echoed["id"] = binding.id;
     answered.push_back(std::move(echoed));
+    channel.retained += sizeof(Binding) + filter.size();
     channel.bindings.push_back(std::move(binding));
   }
+  const std::size_t retained = connection.retained - (rejoin ? existing->second.retained : 0) + channel.retained;
+  if (retained > limits_.retained_bytes)
+    return refuse(fmt::format("Too much kept for this connection (at most {} bytes)", limits_.retained_bytes));
   connection.bindings = bindings;
+  connection.retained = retained;
   connection.channels.insert_or_assign(frame.topic, std::move(channel));
-  update_deadline(connection);
+  channels_changed(connection);
   reply(connection, frame, "ok", {{"postgres_changes", std::move(answered)}});
   if (!requested.empty()) {
     connection.send(encode_frame(connection.framing,
@@ -164,8 +211,9 @@ void Hub::join(Connection& connection, const Frame& frame) {
 void Hub::change_token(Connection& connection, const Frame& frame) {
   auto viewer = check_(token_of(frame.payload));
   if (!viewer) return close_channel(connection, frame.topic, viewer.error());
+  if (session_full(connection, *viewer)) return close_channel(connection, frame.topic, "Too many sockets for this session");
   connection.channels.at(frame.topic).viewer = std::move(*viewer);
-  update_deadline(connection);
+  channels_changed(connection);
 }
 
 // No more changes for whoever held the channel; the client sees the channel error and close.
@@ -178,9 +226,7 @@ void Hub::close_channel(Connection& connection, const std::string& topic, const 
                                                      {"message", reason},
                                                      {"status", "error"}}}));
   connection.send(encode_frame(connection.framing, {join_ref, join_ref, topic, "phx_close", json::object()}));
-  connection.bindings -= channel->second.bindings.size();
-  connection.channels.erase(channel);
-  update_deadline(connection);
+  drop_channel(connection, channel);
 }
 
 void Hub::end_session(const std::string& session_id) {

@@ -5,9 +5,10 @@
 // signed-in user (the row rules of the tables), the token has not expired, and a binding's table,
 // event and filter match.
 //
-// Everything a socket can make the hub hold is bounded: channels and bindings per socket, refused
-// joins before the socket is closed, and the time a socket may stay open without a signed-in
-// channel (so sockets nobody signed in to cannot keep the connection slots).
+// Everything a socket can make the hub hold is bounded: channels, bindings and the bytes they keep
+// per socket, the length of topics, refs and filters, refused joins before the socket is closed,
+// the sockets one signed-in session may hold, and the time a socket may stay open without a
+// signed-in channel (so sockets nobody signed in to cannot keep the connection slots).
 #include "cloud/clock.hpp"
 #include "cloud/realtime/phoenix.hpp"
 #include "cloud/rest/row_store.hpp"
@@ -35,6 +36,9 @@ struct HubLimits {
   std::size_t refused_joins = 20; // per socket; the next refusal closes it (the client library retries refused joins)
   std::int64_t join_deadline_seconds = 30;  // a socket without a signed-in channel this long is closed
   std::size_t json_depth = 64;
+  std::size_t text_bytes = 256;        // a topic or a filter; refs are at most 32 (the pages send short numbers)
+  std::size_t retained_bytes = 64 * 1024;  // per socket: what its channels keep (topics, bindings, filters)
+  std::size_t sockets_per_session = 32;    // sockets with a channel signed in with one session
 };
 
 // WebSocket close codes the hub asks for.
@@ -69,6 +73,7 @@ class Hub {
     nlohmann::json join_ref;
     std::vector<Binding> bindings;
     std::optional<Viewer> viewer;
+    std::size_t retained = 0;  // bytes, roughly: the topic and the bindings
   };
   struct Connection {
     Framing framing;
@@ -76,7 +81,9 @@ class Hub {
     Close close;
     std::map<std::string, Channel> channels;
     std::size_t bindings = 0;
+    std::size_t retained = 0;
     std::size_t refused_joins = 0;
+    std::vector<std::string> sessions{};  // of its signed-in channels, each once
     std::optional<std::int64_t> unjoined_since{};  // ms; unset while a channel has a signed-in viewer
     bool closing = false;
   };
@@ -86,7 +93,10 @@ class Hub {
   void close_channel(Connection& connection, const std::string& topic, const std::string& reason);
   void reply(Connection& connection, const Frame& request, std::string_view status, nlohmann::json response);
   void shut(Connection& connection, CloseCode code, std::string reason);
-  void update_deadline(Connection& connection) const;
+  // After the channels changed: the join deadline, and the session counts.
+  void channels_changed(Connection& connection);
+  void drop_channel(Connection& connection, std::map<std::string, Channel>::iterator channel);
+  bool session_full(const Connection& connection, const std::optional<Viewer>& viewer) const;
   bool sees(const Channel& channel, const rest::Change& change) const;
 
   TokenCheck check_;
@@ -94,6 +104,7 @@ class Hub {
   HubLimits limits_;
   ConnectionId next_connection_ = 1;
   std::unordered_map<ConnectionId, Connection> connections_;
+  std::unordered_map<std::string, std::size_t> sockets_by_session_;
 };
 
 }  // namespace zentimo::cloud::realtime

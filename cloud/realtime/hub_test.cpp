@@ -59,7 +59,14 @@ class HubTest : public ::testing::Test {
   }
 
   std::int64_t now = 1'750'000'000'000;
-  HubLimits limits{.channels = 10, .bindings = 12, .refused_joins = 3, .join_deadline_seconds = 30, .json_depth = 64};
+  HubLimits limits{.channels = 10,
+                   .bindings = 12,
+                   .refused_joins = 3,
+                   .join_deadline_seconds = 30,
+                   .json_depth = 64,
+                   .text_bytes = 256,
+                   .retained_bytes = 4096,
+                   .sockets_per_session = 3};
   Hub hub{check, [this] { return now; }, limits};
   std::vector<std::unique_ptr<Client>> clients;
 };
@@ -214,6 +221,82 @@ TEST_F(HubTest, ChannelsAndBindingsPerSocketAreCapped) {
   send(client, join_frame(eve, std::string("token:") + eve));
   hub.publish(change(ada));
   EXPECT_EQ(client.received.size(), received);
+}
+
+TEST_F(HubTest, WhatASocketKeepsIsBounded) {
+  const auto last_status = [](const Client& client) { return client.received.back()[4]["status"]; };
+  // Topics and refs longer than any client sends close the socket.
+  for (const auto& [field, value] : {std::pair{2, "realtime:" + std::string(300, 't')}, std::pair{0, std::string(33, '1')},
+                                     std::pair{1, std::string(33, '1')}}) {
+    Client& client = connect();
+    json frame = join_frame(ada, std::string("token:") + ada);
+    frame[field] = value;
+    send(client, frame);
+    EXPECT_EQ(client.closed, CloseCode::policy_violation) << field;
+  }
+
+  // Filters are short and name a plain column: no documents, nothing of a megabyte.
+  Client& client = connect();
+  const auto join_with_filter = [&](const char* table, const std::string& filter) {
+    json frame = join_frame(ada, std::string("token:") + ada);
+    frame[4]["config"]["postgres_changes"] = json::array({{{"event", "*"}, {"schema", "public"}, {"table", table}, {"filter", filter}}});
+    send(client, frame);
+  };
+  join_with_filter("active_timer_states", R"(state=eq.{"kind":"idle"})");
+  EXPECT_EQ(last_status(client), "error");
+  join_with_filter("customers", "name=eq." + std::string(300, 'n'));
+  EXPECT_EQ(last_status(client), "error");
+  EXPECT_LT(client.received.back().dump().size(), 1024u);
+  join_with_filter("customers", "name=eq.Acme");
+  EXPECT_EQ(last_status(client), "ok");
+
+  // Channels with long topics and filters fill the socket's budget before its channel count.
+  Client& many = connect();
+  int joined = 0;
+  for (int channel = 0; channel < 10; ++channel) {
+    json frame = join_frame(ada, std::string("token:") + ada);
+    frame[2] = "realtime:" + std::string(200, 'a' + channel);
+    for (auto& entry : frame[4]["config"]["postgres_changes"]) {
+      entry["table"] = "customers";
+      entry["filter"] = "name=eq." + std::string(200, 'n');
+    }
+    send(many, frame);
+    if (last_status(many) != "ok") break;
+    ++joined;
+  }
+  EXPECT_GT(joined, 0) << many.received.back().dump();
+  EXPECT_LT(joined, 10);
+  EXPECT_NE(many.received.back()[4]["response"]["reason"].get<std::string>().find("Too much kept"), std::string::npos);
+}
+
+TEST_F(HubTest, OneSessionHoldsABoundedNumberOfSockets) {
+  const std::string token = std::string("token:") + ada;
+  std::vector<Client*> tabs;
+  for (int tab = 0; tab < 3; ++tab) {
+    tabs.push_back(&connect());
+    send(*tabs.back(), join_frame(ada, token));
+    // A second channel of the same session on one socket counts once.
+    json again = join_frame(ada, token);
+    again[2] = "realtime:second";
+    send(*tabs.back(), again);
+    EXPECT_EQ(tabs.back()->received.back()[4]["status"], "ok");
+  }
+  Client& one_too_many = connect();
+  send(one_too_many, join_frame(ada, token));
+  EXPECT_EQ(one_too_many.received.back()[4]["status"], "error");
+  // Another session of the same user has its own count.
+  Client& other_device = connect();
+  send(other_device, join_frame(ada, std::string("other-token:") + ada));
+  EXPECT_EQ(other_device.received.back()[4]["status"], "ok");
+  // ...and cannot switch to a full session.
+  send(other_device, json::array({"1", "2", "realtime:owner-sync:" + std::string(ada), "access_token", {{"access_token", token}}}));
+  EXPECT_EQ(other_device.received.back()[3], "phx_close");
+
+  hub.disconnect(tabs[0]->id);
+  send(one_too_many, join_frame(ada, token));
+  EXPECT_EQ(one_too_many.received.back()[4]["status"], "ok");
+  hub.publish(change(ada));
+  EXPECT_EQ(one_too_many.received.back()[3], "postgres_changes");
 }
 
 TEST_F(HubTest, BindingIdsDoNotGrowWithRejoins) {

@@ -30,13 +30,14 @@ std::expected<Frame, JsonProblem> decode_frame(Framing framing, std::string_view
 }
 
 std::string encode_frame(Framing framing, const Frame& frame) {
-  if (framing == Framing::v2) return json::array({frame.join_ref, frame.ref, frame.topic, frame.event, frame.payload}).dump();
-  return json{{"join_ref", frame.join_ref},
-              {"ref", frame.ref},
-              {"topic", frame.topic},
-              {"event", frame.event},
-              {"payload", frame.payload}}
-      .dump();
+  const json document = framing == Framing::v2 ? json::array({frame.join_ref, frame.ref, frame.topic, frame.event, frame.payload})
+                                               : json{{"join_ref", frame.join_ref},
+                                                      {"ref", frame.ref},
+                                                      {"topic", frame.topic},
+                                                      {"event", frame.event},
+                                                      {"payload", frame.payload}};
+  // A reason may quote a cut-off part of what the client sent.
+  return document.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace zentimo::cloud::realtime

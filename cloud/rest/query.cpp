@@ -2,6 +2,8 @@
 
 #include <fmt/core.h>
 
+#include <charconv>
+
 namespace zentimo::cloud::rest {
 
 namespace {
@@ -38,6 +40,36 @@ std::expected<Selection, ApiError> parse_select(const Table& table, std::string_
   return columns;
 }
 
+std::expected<std::size_t, ApiError> parse_count(std::string_view name, std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size())
+    return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse {} parameter ({})\"", name, text)});
+  return value;
+}
+
+// `key`, `key.asc` or `key.desc`, optionally with a nulls position (a key is never null).
+std::expected<Order, ApiError> parse_order(const Table& table, std::string_view text) {
+  std::string_view rest = text;
+  const auto dot = rest.find('.');
+  const std::string_view name = rest.substr(0, dot);
+  rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  Order order = Order::key_ascending;
+  if (rest.starts_with("asc")) {
+    rest.remove_prefix(3);
+  } else if (rest.starts_with("desc")) {
+    order = Order::key_descending;
+    rest.remove_prefix(4);
+  }
+  if (rest.starts_with(".")) rest.remove_prefix(1);
+  if (!rest.empty() && rest != "nullsfirst" && rest != "nullslast")
+    return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse order ({})\"", text)});
+  if (name != table.primary_key)
+    return std::unexpected(ApiError{400, "PGRST100", fmt::format("\"failed to parse order ({})\"", text),
+                                    fmt::format("rows are ordered only by the primary key {}", table.primary_key)});
+  return order;
+}
+
 }  // namespace
 
 std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Params& params, std::size_t json_depth) {
@@ -47,6 +79,19 @@ std::expected<ReadQuery, ApiError> parse_read_query(const Table& table, const Pa
       auto select = parse_select(table, value);
       if (!select) return std::unexpected(select.error());
       query.select = std::move(*select);
+      continue;
+    }
+    if (key == "limit" || key == "offset") {
+      const auto count = parse_count(key, value);
+      if (!count) return std::unexpected(count.error());
+      if (key == "limit") query.limit = *count;
+      else query.offset = *count;
+      continue;
+    }
+    if (key == "order") {
+      const auto order = parse_order(table, value);
+      if (!order) return std::unexpected(order.error());
+      query.order = *order;
       continue;
     }
     const Column* column = table.column(key);
@@ -94,6 +139,8 @@ Preferences parse_preferences(std::string_view header) {
     if (item == "resolution=merge-duplicates") preferences.resolution = Resolution::merge_duplicates;
     if (item == "resolution=ignore-duplicates") preferences.resolution = Resolution::ignore_duplicates;
     if (item == "return=representation") preferences.return_representation = true;
+    // This store counts exactly whichever count is asked for.
+    if (item == "count=exact" || item == "count=planned" || item == "count=estimated") preferences.count_exact = true;
     header = comma == std::string_view::npos ? std::string_view() : header.substr(comma + 1);
   }
   return preferences;

@@ -1,6 +1,7 @@
 #pragma once
 // The part of the PostgREST query dialect that the pages use: `select` (all or a column list),
-// `column=eq.value` filters, and `on_conflict` / `columns` on writes; plus the Prefer header.
+// `column=eq.value` filters, `limit`, `offset` and `order` on the primary key for paging, and
+// `on_conflict` / `columns` on writes; plus the Prefer header.
 // Column lists take bare or double-quoted names.
 #include "cloud/rest/tables.hpp"
 
@@ -21,9 +22,16 @@ struct Filter {
 // Empty means every column.
 using Selection = std::vector<const Column*>;
 
+// Without `order` rows come in the order they were first written.
+enum class Order { written, key_ascending, key_descending };
+
 struct ReadQuery {
   Selection select;
   std::vector<Filter> filters;
+  Order order = Order::written;
+  std::optional<std::size_t> limit;
+  std::size_t offset = 0;
+  bool count_total = false;  // also count every matching row (Prefer: count=exact)
 };
 
 struct WriteQuery {
@@ -37,6 +45,7 @@ enum class Resolution { none, merge_duplicates, ignore_duplicates };
 struct Preferences {
   Resolution resolution = Resolution::none;
   bool return_representation = false;
+  bool count_exact = false;
 };
 
 // A JSON filter value nests at most `json_depth` deep.

@@ -34,6 +34,11 @@ TEST(ReadQuery, RefusesUnknownColumnsOperatorsAndValues) {
       {{{"owner_user_id", "eq.local"}}, "22P02"},
       {{{"is_active", "eq.yes"}}, "22P02"},
       {{{"select", ""}}, "PGRST100"},
+      {{{"limit", "-1"}}, "PGRST100"},
+      {{{"limit", "ten"}}, "PGRST100"},
+      {{{"offset", "99999999999999999999999"}}, "PGRST100"},
+      {{{"order", "name.asc"}}, "PGRST100"},
+      {{{"order", "id.sideways"}}, "PGRST100"},
   };
   for (const auto& [params, code] : cases) {
     const auto query = parse_read_query(customers, params, 64);
@@ -41,6 +46,19 @@ TEST(ReadQuery, RefusesUnknownColumnsOperatorsAndValues) {
     EXPECT_EQ(query.error().code, code);
     EXPECT_EQ(query.error().status, 400);
   }
+}
+
+TEST(ReadQuery, PagesByThePrimaryKey) {
+  const auto page = parse_read_query(customers, {{"order", "id.desc.nullslast"}, {"limit", "1000"}, {"offset", "2000"}}, 64);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->order, Order::key_descending);
+  EXPECT_EQ(page->limit, 1000u);
+  EXPECT_EQ(page->offset, 2000u);
+  EXPECT_EQ(parse_read_query(customers, {{"order", "id"}}, 64)->order, Order::key_ascending);
+  EXPECT_EQ(parse_read_query(customers, {{"order", "id.asc"}}, 64)->order, Order::key_ascending);
+  EXPECT_EQ(parse_read_query(customers, {}, 64)->limit, std::nullopt);
+  EXPECT_TRUE(parse_preferences("count=exact").count_exact);
+  EXPECT_FALSE(parse_preferences("return=minimal").count_exact);
 }
 
 TEST(WriteQuery, AcceptsOnlyThePrimaryKeyAsConflictTarget) {

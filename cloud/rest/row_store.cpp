@@ -1,5 +1,7 @@
 #include "cloud/rest/row_store.hpp"
 
+#include "cloud/rest/instant.hpp"
+
 #include <fmt/core.h>
 
 namespace zentimo::cloud::rest {
@@ -34,36 +36,63 @@ std::expected<std::vector<const Column*>, ApiError> sent_columns(const Table& ta
 
 std::string key_text(const json& value) { return value.is_string() ? value.get<std::string>() : value.dump(); }
 
+std::optional<std::int64_t> updated_instant(const json& row) {
+  const auto found = row.find("updated_at");
+  if (found == row.end() || !found->is_string()) return std::nullopt;
+  return instant_of(found->get_ref<const std::string&>());
+}
+
 }  // namespace
 
 RowStore::RowStore(db::Database& db, Clock clock) : db_(db), clock_(std::move(clock)) {}
 
+std::string content_range(const Selected& selected) {
+  const std::string total = selected.total ? std::to_string(*selected.total) : "*";
+  if (selected.count == 0) return "*/" + total;
+  return fmt::format("{}-{}/{}", selected.offset, selected.offset + selected.count - 1, total);
+}
+
 Selected RowStore::select(const Table& table, const std::optional<std::string>& user_id, const ReadQuery& query) {
-  if (!user_id) return {"[]", 0};
+  Selected result{"[", 0, query.offset, std::nullopt};
+  if (query.count_total) result.total = 0;
+  const auto finish = [&result] {
+    result.json += ']';
+    return std::move(result);
+  };
+  if (!user_id) return finish();
   // The row rule already narrows to the user: a filter on the owner either repeats it or excludes all.
   std::vector<Filter> filters;
   for (const auto& filter : query.filters) {
     if (filter.column->name != "owner_user_id")
       filters.push_back(filter);
     else if (filter.value != *user_id)
-      return {"[]", 0};
+      return finish();
   }
-  auto& rows = db_.query("SELECT row_json FROM table_rows WHERE table_name = ? AND owner_user_id = ? ORDER BY rowid",
-                         table.name, *user_id);
-  Selected result{"[", 0};
+  constexpr std::string_view read = "SELECT row_json FROM table_rows WHERE table_name = ? AND owner_user_id = ? ";
+  static const std::string by_write = std::string(read) + "ORDER BY rowid";
+  static const std::string by_key = std::string(read) + "ORDER BY row_key";
+  static const std::string by_key_descending = std::string(read) + "ORDER BY row_key DESC";
+  const std::string& sql = query.order == Order::written ? by_write : query.order == Order::key_ascending ? by_key : by_key_descending;
+  auto& rows = db_.query(sql, table.name, *user_id);
   const bool verbatim = query.select.empty() && filters.empty();
+  std::size_t matched = 0;
   while (rows.step()) {
+    const bool wanted = matched >= query.offset && (!query.limit || result.count < *query.limit);
+    if (!wanted && !query.count_total && matched >= query.offset) break;
     std::string text = rows.text(0);
     if (!verbatim) {
       const json row = json::parse(text);
       if (!matches(row, filters)) continue;
-      text = project(row, query.select).dump();
+      if (wanted) text = project(row, query.select).dump();
     }
+    ++matched;
+    if (!wanted) continue;
     if (result.count++ > 0) result.json += ',';
     result.json += text;
   }
-  result.json += ']';
-  return result;
+  rows.reset();
+  if (result.total) result.total = matched;
+  return finish();
 }
 
 std::optional<json> RowStore::find(const Table& table, const std::string& key) {
@@ -127,6 +156,10 @@ std::expected<WriteResult, ApiError> RowStore::write(const Table& table, const s
     if (stored[std::string(owner_column.name)] != user_id) return std::unexpected(row_rule_violation(table, false));
     const auto final_key = stored.find(key_column.name);
     if (final_key->is_null()) return std::unexpected(column_value(table, key_column, nullptr).error());
+    if (existing && table.keeps_newest && !(updated_instant(stored) > updated_instant(*existing))) {
+      result.rows.push_back(project(*existing, query.select));
+      continue;
+    }
 
     db_.run(
         "INSERT INTO table_rows (table_name, row_key, owner_user_id, row_json) VALUES (?, ?, ?, ?) "

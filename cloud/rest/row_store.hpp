@@ -19,7 +19,12 @@ struct Change {
 struct Selected {
   std::string json;  // an array
   std::size_t count = 0;
+  std::size_t offset = 0;
+  std::optional<std::size_t> total;  // every matching row, when the query asked for it
 };
+
+// The answer's Content-Range: "first-last/total", "*/total" for no rows, "*" for an uncounted total.
+std::string content_range(const Selected& selected);
 
 struct WriteResult {
   nlohmann::json rows = nlohmann::json::array();  // the written rows, projected
@@ -30,7 +35,7 @@ class RowStore {
  public:
   RowStore(db::Database& db, Clock clock);
 
-  // The user's rows matching the query. No user (anonymous): none.
+  // The user's rows matching the query, the page it asks for. No user (anonymous): none.
   Selected select(const Table& table, const std::optional<std::string>& user_id, const ReadQuery& query);
 
   // Inserts the body's row (an object) or rows (an array of objects), resolving key conflicts as

@@ -124,5 +124,81 @@ TEST_F(RowStoreTest, FiltersAndSelectionNarrowTheRead) {
   EXPECT_EQ(store.rows.select(customers, std::string(ada), other).count, 0u);
 }
 
+TEST_F(RowStoreTest, ReadsComeInPagesOrderedByTheKey) {
+  // Written out of key order, so the written order and the key order differ.
+  const char* ids[] = {"00000000-0000-4000-8000-000000000003", "00000000-0000-4000-8000-000000000001",
+                       "00000000-0000-4000-8000-000000000005", "00000000-0000-4000-8000-000000000002",
+                       "00000000-0000-4000-8000-000000000004"};
+  for (const char* id : ids) {
+    json row = customer(ada);
+    row["id"] = id;
+    ASSERT_TRUE(upsert("customers", ada, row));
+  }
+  ASSERT_TRUE(upsert("customers", eve, {{"id", "00000000-0000-4000-8000-000000000000"}, {"owner_user_id", eve},
+                                        {"name", "Eve's"}, {"currency", "EUR"}}));
+  const Table& customers = *find_table("customers");
+  const auto page = [&](Params params, bool count) {
+    auto query = parse_read_query(customers, params, 64).value();
+    query.count_total = count;
+    const Selected selected = store.rows.select(customers, std::string(ada), query);
+    std::string last_digits;
+    for (const auto& row : json::parse(selected.json)) last_digits += row["id"].get<std::string>().back();
+    return std::pair(last_digits, content_range(selected));
+  };
+  const struct {
+    Params params;
+    bool count;
+    std::string digits;
+    std::string range;
+  } cases[] = {
+      {{}, false, "31524", "0-4/*"},
+      {{}, true, "31524", "0-4/5"},
+      {{{"order", "id.asc"}, {"limit", "2"}}, true, "12", "0-1/5"},
+      {{{"order", "id.asc"}, {"limit", "2"}, {"offset", "2"}}, false, "34", "2-3/*"},
+      {{{"order", "id.asc"}, {"limit", "2"}, {"offset", "4"}}, true, "5", "4-4/5"},
+      {{{"order", "id.asc"}, {"offset", "5"}}, true, "", "*/5"},
+      {{{"order", "id.desc"}, {"limit", "3"}}, false, "543", "0-2/*"},
+      {{{"limit", "0"}}, true, "", "*/5"},
+      {{{"order", "id.asc"}, {"name", "eq.Acme"}, {"limit", "1"}, {"offset", "1"}}, true, "2", "1-1/5"},
+      {{{"name", "eq.Nobody"}}, true, "", "*/0"},
+  };
+  for (const auto& [params, count, digits, range] : cases) {
+    const auto [got_digits, got_range] = page(params, count);
+    EXPECT_EQ(got_digits, digits) << range;
+    EXPECT_EQ(got_range, range) << digits;
+  }
+}
+
+TEST_F(RowStoreTest, TheTimerRowKeepsTheNewestState) {
+  const auto timer = [](const char* kind, const char* updated_at) {
+    return json{{"owner_user_id", ada}, {"state", {{"kind", kind}}}, {"updated_at", updated_at}};
+  };
+  // Stored as the hosted service writes it: "+00:00", trailing zeros of the fraction trimmed.
+  ASSERT_TRUE(upsert("active_timer_states", ada, timer("running", "2025-03-01T09:30:00.5+00:00")));
+  for (const char* not_newer : {"2025-03-01T09:30:00.500Z", "2025-03-01T09:30:00.499999Z", "2025-03-01T10:29:59+01:00",
+                                "2025-03-01T09:30:00.5000004Z", "2025-03-01T09:30:00+00:00"}) {
+    const auto written = upsert("active_timer_states", ada, timer("idle", not_newer));
+    ASSERT_TRUE(written) << not_newer;
+    EXPECT_TRUE(written->changes.empty()) << not_newer;
+    EXPECT_EQ(written->rows, json::array({timer("running", "2025-03-01T09:30:00.5+00:00")})) << not_newer;
+    EXPECT_EQ(read("active_timer_states", ada).at(0)["state"]["kind"], "running") << not_newer;
+  }
+  // A write that leaves `updated_at` out keeps the stored instant, so it is not newer either.
+  EXPECT_TRUE(upsert("active_timer_states", ada, {{"owner_user_id", ada}, {"state", {{"kind", "idle"}}}})->changes.empty());
+
+  const auto newer = upsert("active_timer_states", ada, timer("paused", "2025-03-01T09:30:00.500001Z"));
+  ASSERT_TRUE(newer);
+  ASSERT_EQ(newer->changes.size(), 1u);
+  EXPECT_EQ(newer->changes[0].record["state"]["kind"], "paused");
+  EXPECT_EQ(read("active_timer_states", ada).at(0)["updated_at"], "2025-03-01T09:30:00.500001Z");
+
+  // Other tables take the last write, as before.
+  json older = customer(ada);
+  ASSERT_TRUE(upsert("customers", ada, older));
+  older["name"] = "Renamed";
+  older["updated_at"] = "2025-02-01T09:30:00.000Z";
+  EXPECT_EQ(upsert("customers", ada, older)->changes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace zentimo::cloud::rest

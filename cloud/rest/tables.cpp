@@ -54,7 +54,7 @@ constexpr std::array active_timer_states_columns{
 const std::array tables{
     Table{"customers", "id", customers_columns},
     Table{"sessions", "id", sessions_columns},
-    Table{"active_timer_states", "owner_user_id", active_timer_states_columns},
+    Table{"active_timer_states", "owner_user_id", active_timer_states_columns, true},
 };
 
 ApiError invalid_input(const Column& column, std::string_view shown) {

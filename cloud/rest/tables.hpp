@@ -27,6 +27,9 @@ struct Table {
   std::string_view name;
   std::string_view primary_key;
   std::span<const Column> columns;
+  // Several devices write the one row (the timer): an update whose `updated_at` is not newer, as
+  // an instant, leaves the stored row as it is and still succeeds.
+  bool keeps_newest = false;
 
   const Column* column(std::string_view name) const;
 };

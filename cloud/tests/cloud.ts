@@ -1,6 +1,6 @@
 // Starts zentimo-cloud for a test file and drives it with the pages' cloud client.
 import { type ChildProcess, execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { createClient, type SupabaseClient } from "@supabase/supabase-js";
@@ -167,3 +167,31 @@ export function customerRow(owner: string, id = crypto.randomUUID(), name = "Acm
     updated_at: now,
   };
 }
+
+// A WebSocket on the realtime route, with the frames it received and its close.
+export interface RawSocket {
+  socket: WebSocket;
+  frames: unknown[][];
+  closed: Promise<{ code: number; reason: string }>;
+}
+
+export async function rawSocket(server: CloudServer, localAddress?: string): Promise<RawSocket> {
+  const socket = new WebSocket(`${server.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${publishableKey}&vsn=2.0.0`, {
+    localAddress,
+  });
+  const frames: unknown[][] = [];
+  socket.on("message", (data) => frames.push(JSON.parse(data.toString())));
+  const closed = new Promise<{ code: number; reason: string }>((resolve) =>
+    socket.on("close", (code, reason) => resolve({ code, reason: reason.toString() })),
+  );
+  await new Promise((resolve, reject) => socket.once("open", resolve).once("error", reject));
+  return { socket, frames, closed };
+}
+
+export const within = <T>(promise: Promise<T>, ms = 10_000) =>
+  Promise.race([promise, sleep(ms).then(() => Promise.reject(new Error("timed out")))]);
+
+// The most the process has held resident since its peak was last reset to the current size.
+export const peakResidentBytes = (server: CloudServer) =>
+  Number(/VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${server.child.pid}/status`, "utf8"))![1]) * 1024;
+export const resetPeak = (server: CloudServer) => writeFileSync(`/proc/${server.child.pid}/clear_refs`, "5");

@@ -16,31 +16,14 @@ import {
   customerRow,
   latestMail,
   publishableKey,
+  rawSocket,
   removeDataDir,
   signedInClient,
   sleep,
   startCloud,
   waitFor,
+  within,
 } from "./cloud";
-
-interface RawSocket {
-  socket: WebSocket;
-  frames: unknown[][];
-  closed: Promise<{ code: number; reason: string }>;
-}
-
-async function rawSocket(server: CloudServer, localAddress?: string): Promise<RawSocket> {
-  const socket = new WebSocket(`${server.url.replace("http", "ws")}/realtime/v1/websocket?apikey=${publishableKey}&vsn=2.0.0`, {
-    localAddress,
-  });
-  const frames: unknown[][] = [];
-  socket.on("message", (data) => frames.push(JSON.parse(data.toString())));
-  const closed = new Promise<{ code: number; reason: string }>((resolve) =>
-    socket.on("close", (code, reason) => resolve({ code, reason: reason.toString() })),
-  );
-  await new Promise((resolve, reject) => socket.once("open", resolve).once("error", reject));
-  return { socket, frames, closed };
-}
 
 function joinFrame(topic: string, owner: string, token?: string, ref = "1") {
   const postgres_changes = ["customers", "sessions", "active_timer_states"].map((table) => ({
@@ -51,9 +34,6 @@ function joinFrame(topic: string, owner: string, token?: string, ref = "1") {
   }));
   return JSON.stringify([ref, ref, topic, "phx_join", { config: { postgres_changes, private: false }, access_token: token }]);
 }
-
-const within = <T>(promise: Promise<T>, ms = 10_000) =>
-  Promise.race([promise, sleep(ms).then(() => Promise.reject(new Error("timed out")))]);
 
 const residentBytes = (server: CloudServer) =>
   Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${server.child.pid}/status`, "utf8"))![1]) * 1024;
@@ -211,7 +191,8 @@ describe("zentimo-cloud under hostile clients", () => {
 
   it("lists its limits in --help", () => {
     const help = execFileSync(cloudBinary(), ["--help"], { encoding: "utf8" });
-    for (const option of ["--json-depth", "--connections-per-address", "--realtime-channels", "--realtime-queue-bytes", "--code-failures"])
+    for (const option of ["--json-depth", "--connections-per-address", "--realtime-channels", "--realtime-queue-bytes", "--code-failures",
+      "--max-rows", "--pending-write-bytes", "--realtime-queue-total-bytes", "--realtime-sockets-per-session", "--trusted-proxy"])
       expect(help).toContain(option);
   });
 });
@@ -230,9 +211,23 @@ describe("connection limits", () => {
   it("closes sockets that join nothing, and limits connections per address", async () => {
     const held = await Promise.all([rawSocket(server), rawSocket(server), rawSocket(server)]);
     await expect(rawSocket(server)).rejects.toThrow();
-    // Another address still gets in.
-    const other = await rawSocket(server, "127.0.0.2");
-    for (const { closed } of [...held, other]) expect((await within(closed)).code).toBe(1008);
+    // Any local process may use any loopback address: they are all one client.
+    await expect(rawSocket(server, "127.0.0.2")).rejects.toThrow();
+    for (const { closed } of held) expect((await within(closed)).code).toBe(1008);
     expect((await call(server, "/rest/v1/customers?select=*")).status).toBe(200);
+  });
+
+  it("counts loopback addresses apart when asked to", async () => {
+    const apart = await startCloud(undefined, ["--connections-per-address", "1", "--loopback-addresses-apart"]);
+    try {
+      const held = await rawSocket(apart);
+      await expect(rawSocket(apart)).rejects.toThrow();
+      const other = await rawSocket(apart, "127.0.0.2");
+      held.socket.close();
+      other.socket.close();
+    } finally {
+      await apart.stop();
+      removeDataDir(apart.dataDir);
+    }
   });
 });

@@ -69,13 +69,19 @@ describe("table reads and upserts with the cloud client", () => {
       currencySnapshot: "EUR",
       clientCreatedId: crypto.randomUUID(),
     };
-    for (const state of [running, { kind: "idle" }]) {
-      const row = { owner_user_id: adaId, state, updated_at: new Date().toISOString() };
+    for (const [index, state] of [running, { kind: "idle" }].entries()) {
+      // Newer each time: the row keeps the newest state.
+      const row = { owner_user_id: adaId, state, updated_at: new Date(Date.now() + index).toISOString() };
       expect((await client.from("active_timer_states").upsert(row, { onConflict: "owner_user_id" })).error).toBeNull();
     }
     const rows = await readAll("active_timer_states");
     expect(rows).toHaveLength(1);
     expect(rows[0].state).toEqual({ kind: "idle" });
+
+    // A late write of an older state succeeds and leaves the row as it is.
+    const late = { owner_user_id: adaId, state: running, updated_at: "2025-03-01T09:30:00.000Z" };
+    expect(await client.from("active_timer_states").upsert(late, { onConflict: "owner_user_id" })).toMatchObject({ error: null, status: 201 });
+    expect(await readAll("active_timer_states")).toEqual(rows);
   });
 
   it("answers unknown tables, columns and filters with a message", async () => {

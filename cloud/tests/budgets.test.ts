@@ -1,0 +1,112 @@
+// Memory that clients with no more than the publishable key, or one account, can make the server
+// hold: measured as the growth of the process's peak resident size while they try.
+import { connect } from "node:net";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  accessToken,
+  addUser,
+  call,
+  type CloudServer,
+  peakResidentBytes,
+  rawSocket,
+  removeDataDir,
+  resetPeak,
+  signedInClient,
+  startCloud,
+  waitFor,
+} from "./cloud";
+
+const MB = 1024 * 1024;
+
+// A TCP connection to the server that sends `head`, then up to `fillerBytes` of "a" while no answer
+// has come; resolves with what the server answered ("" when nothing came within a few seconds).
+function rawRequest(server: CloudServer, head: string, fillerBytes: number): Promise<string> {
+  const { hostname, port } = new URL(server.url);
+  return new Promise((resolve) => {
+    const socket = connect(Number(port), hostname);
+    let answer = "";
+    let sent = 0;
+    const piece = Buffer.alloc(64 * 1024, "a");
+    const done = () => {
+      socket.destroy();
+      resolve(answer);
+    };
+    const pump = () => {
+      while (!answer && sent < fillerBytes) {
+        sent += piece.length;
+        if (!socket.write(piece)) return void socket.once("drain", pump);
+      }
+      if (!answer) setTimeout(done, 5_000);
+    };
+    socket.on("data", (data) => {
+      answer += data.toString();
+      setTimeout(done, 200);
+    });
+    socket.on("error", done);
+    socket.on("close", done);
+    socket.once("connect", () => {
+      socket.write(head);
+      pump();
+    });
+  });
+}
+
+const joinFrame = (ref: string, topic: string, postgres_changes: object[], token?: string) =>
+  JSON.stringify([ref, ref, topic, "phx_join", { config: { postgres_changes, private: false }, access_token: token }]);
+
+describe("what hostile clients can make zentimo-cloud hold", () => {
+  let server: CloudServer;
+  let adaId: string;
+  let adaToken: string;
+
+  beforeAll(async () => {
+    server = await startCloud();
+    adaId = addUser(server.dataDir, "ada@example.com");
+    adaToken = await accessToken(await signedInClient(server, "ada@example.com"));
+  });
+  afterAll(async () => {
+    await server.stop();
+    removeDataDir(server.dataDir);
+  });
+
+  const growth = async (attack: () => Promise<void>) => {
+    resetPeak(server);
+    const before = peakResidentBytes(server);
+    await attack();
+    return peakResidentBytes(server) - before;
+  };
+
+  const stillServing = async () => {
+    expect(server.child.exitCode).toBeNull();
+    expect((await call(server, `/rest/v1/customers?select=id&owner_user_id=eq.${adaId}`, { token: adaToken })).status).toBe(200);
+  };
+
+  it("refuses a chunk line or trailer that never ends without holding what it sends", async () => {
+    const chunked = "POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const grown = await growth(async () => {
+      for (const head of [`${chunked}5;name=`, `${chunked}0\r\nX-Trailer: `]) {
+        const answer = await rawRequest(server, head, 48 * MB);
+        expect(answer).toMatch(/^HTTP\/1\.1 (400|431) /);
+        expect(answer.toLowerCase()).toContain("connection: close");
+      }
+    });
+    expect(grown).toBeLessThan(8 * MB);
+    await stillServing();
+  });
+
+  it("keeps little per realtime channel, whatever filters an anonymous socket sends", async () => {
+    // About 1 MB of filter value per join, as a document of many small keys.
+    const document = `{${Array.from({ length: 80_000 }, (_, n) => `"k${n}":0`).join(",")}}`;
+    const { socket, frames } = await rawSocket(server);
+    const grown = await growth(async () => {
+      for (let n = 0; n < 16; n++) {
+        const binding = { event: "*", schema: "public", table: "active_timer_states", filter: `state=eq.${document}` };
+        socket.send(joinFrame(`${n}`, `realtime:big-${n}`, [binding]));
+      }
+      await waitFor(() => frames.length === 16);
+    });
+    for (const frame of frames) expect(frame[4]).toMatchObject({ status: "error" });
+    expect(grown).toBeLessThan(24 * MB);
+    socket.close();
+  }, 60_000);
+});
