@@ -77,6 +77,7 @@ TEST_F(RowStoreTest, InsertsFillDefaultsAndKeepJsonValues) {
   const json row = read("active_timer_states", ada).at(0);
   EXPECT_EQ(row["state"], state);
   EXPECT_TRUE(row["updated_at"].is_string());
+  EXPECT_EQ(row["away"], nullptr);
 
   ASSERT_TRUE(upsert("customers", ada, {{"id", customer_id}, {"owner_user_id", ada}, {"name", "Acme"},
                                         {"currency", "EUR"}, {"hourly_rate", "85.50"}}));
@@ -88,6 +89,21 @@ TEST_F(RowStoreTest, InsertsFillDefaultsAndKeepJsonValues) {
   const auto missing = upsert("sessions", ada, {{"id", customer_id}, {"owner_user_id", ada}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().code, "23502");
+}
+
+TEST_F(RowStoreTest, KeepsTheAwayDecisionBesideTheTimerUntilAWriteSendsIt) {
+  const json away = {{"stateUpdatedAt", "2025-03-01T10:42:00.000Z"}, {"signal", "sleep"}};
+  ASSERT_TRUE(upsert("active_timer_states", ada,
+                     {{"owner_user_id", ada}, {"state", {{"kind", "idle"}}}, {"updated_at", "2025-03-01T10:42:00.000Z"},
+                      {"away", away}}));
+  EXPECT_EQ(read("active_timer_states", ada).at(0)["away"], away);
+  // A page that knows no away decisions sends the state alone: the decision stays but no longer
+  // names the row's updated_at, which is what retires it.
+  ASSERT_TRUE(upsert("active_timer_states", ada,
+                     {{"owner_user_id", ada}, {"state", {{"kind", "idle"}}}, {"updated_at", "2025-03-01T10:50:00.000Z"}}));
+  EXPECT_EQ(read("active_timer_states", ada).at(0)["away"], away);
+  ASSERT_TRUE(upsert("active_timer_states", ada, {{"owner_user_id", ada}, {"away", nullptr}}));
+  EXPECT_EQ(read("active_timer_states", ada).at(0)["away"], nullptr);
 }
 
 TEST_F(RowStoreTest, RefusesUnknownColumnsAndBadBodiesWithoutWriting) {

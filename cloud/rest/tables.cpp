@@ -49,6 +49,7 @@ constexpr std::array active_timer_states_columns{
     Column{"owner_user_id", uuid, false, Default::none},
     Column{"state", jsonb, false, Default::none},
     Column{"updated_at", timestamptz, false, Default::now},
+    Column{"away", jsonb, true, Default::null},
 };
 
 const std::array tables{

@@ -57,6 +57,11 @@ insert into public.active_timer_states (owner_user_id, state) values (:'ada', '{
 on conflict (owner_user_id) do update set state = excluded.state;
 select pg_temp.expect((select state ->> 'kind' = 'running' from public.active_timer_states),
                       'Ada updates her timer');
+insert into public.active_timer_states (owner_user_id, state, away)
+values (:'ada', '{"kind":"idle"}', '{"signal":"sleep"}')
+on conflict (owner_user_id) do update set state = excluded.state, away = excluded.away;
+select pg_temp.expect((select away ->> 'signal' = 'sleep' from public.active_timer_states),
+                      'Ada keeps an away decision beside her timer');
 
 -- The timer row keeps the newest change (its row above was made now, hence the far dates); each
 -- write is the pages' upsert of all three columns.

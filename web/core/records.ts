@@ -68,10 +68,31 @@ export type TimerState = IdleTimerState | RunningTimerState | PausedTimerState;
 
 export const IDLE_TIMER_STATE: IdleTimerState = Object.freeze({ kind: "idle" });
 
+/** What made the user count as away. */
+export type AwaySignal = "sleep" | "screen-lock" | "input-idle" | "heartbeat-gap" | "visibility-gap";
+
+/**
+ * A timer stopped because the user was away, kept until the user keeps or discards the away
+ * time. It belongs to the idle timer state written by the stop and holds only while that state
+ * is the current one, so any later timer change (here, on another device or by an older page)
+ * retires it.
+ */
+export interface AwayDecision {
+  /** `updatedAt` of the timer state the stop wrote. */
+  stateUpdatedAt: string;
+  /** When the user left: the end of the session the stop closed. */
+  awaySince: string;
+  signal: AwaySignal;
+  /** The timer as it ran before the stop. */
+  timer: RunningTimerState;
+}
+
 export interface ActiveTimerState {
   ownerUserId: string;
   state: TimerState;
   updatedAt: string;
+  /** Absent from entries queued before away decisions existed. */
+  away?: AwayDecision | null;
 }
 
 export interface IdleSignals {

@@ -1,6 +1,7 @@
 import { openDB, type DBSchema, type IDBPDatabase } from "idb";
 import { namespacedClientStorageKey } from "./auth/storageKey";
 import { SYNC_QUEUE_CHANGED_EVENT, TIMER_PREFERENCES_CHANGED_EVENT } from "./events";
+import { pendingAway } from "./timer/away";
 import {
   completeTimerPreferences,
   IDLE_TIMER_STATE,
@@ -9,6 +10,7 @@ import {
   newRecordId,
   nowTimestamp,
   type ActiveTimerState,
+  type AwayDecision,
   type Customer,
   type QueuedOperation,
   type Session,
@@ -24,6 +26,8 @@ export interface TimerStateRow {
   ownerUserId: string;
   state: TimerState;
   updatedAt: string;
+  /** A pending away decision; rows written before these existed have none. */
+  away?: AwayDecision | null;
 }
 
 /** What became of the cloud's timer row: taken or not, and the session of ours that it ended. */
@@ -136,6 +140,7 @@ export interface TimerStateWrite {
   owner: string;
   state: TimerState;
   updatedAt: string;
+  away?: AwayDecision | null;
 }
 
 /** Records and queue entries written together: all of them, or none. */
@@ -183,8 +188,8 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     try {
       for (const customer of customers) writes.push(transaction.objectStore("customers").put(customer));
       for (const session of sessions) writes.push(transaction.objectStore("sessions").put(session));
-      for (const { owner, state, updatedAt } of timerStates) {
-        writes.push(transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt }));
+      for (const { owner, state, updatedAt, away = null } of timerStates) {
+        writes.push(transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt, away }));
       }
       for (const entry of operations) writes.push(transaction.objectStore("syncQueue").put(entry));
     } catch (error) {
@@ -220,7 +225,7 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       const adoption = waiting ? { adopt: false as const } : adoptNewerTimer(await transaction.objectStore("timerState").get(`active:${owner}`), remote, owner);
       let savedSession: Session | null = null;
       if (adoption.adopt) {
-        await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state: remote.state, updatedAt: remote.updatedAt });
+        await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state: remote.state, updatedAt: remote.updatedAt, away: remote.away ?? null });
         const { replaced } = adoption;
         if (replaced && !(await transaction.objectStore("sessions").getKey(replaced.id))) {
           await transaction.objectStore("sessions").put(replaced);
@@ -238,6 +243,13 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {
       const db = await database();
       return (await db.get("timerState", `active:${owner}`))?.state ?? IDLE_TIMER_STATE;
+    },
+
+    /** The away decision waiting beside the owner's stored timer state, if it still belongs to it. */
+    async getAwayDecision(owner: string = LOCAL_OWNER): Promise<AwayDecision | null> {
+      const db = await database();
+      const row = await db.get("timerState", `active:${owner}`);
+      return row ? pendingAway(row.away, row.updatedAt) : null;
     },
 
     async getTimerPreferences(): Promise<TimerPreferences> {
@@ -313,6 +325,7 @@ export const {
   saveTimerState,
   saveRemoteTimerState,
   getTimerState,
+  getAwayDecision,
   getTimerPreferences,
   saveTimerPreferences,
   saveCustomerLocal,

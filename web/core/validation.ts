@@ -1,5 +1,5 @@
 import * as z from "zod/mini";
-import type { ActiveTimerState, Session, TimerState } from "./records";
+import type { ActiveTimerState, AwayDecision, Session, TimerState } from "./records";
 
 const DATE_TIME_WITH_OFFSET =
   /^(\d{4})-(\d{2})-(\d{2})T([01]\d|2[0-3]):([0-5]\d)(?::([0-5]\d)(?:\.(\d+))?)?(?:Z|([+-])(\d{2}):?(\d{2}))$/;
@@ -88,18 +88,20 @@ export const sessionSchema: z.ZodMiniType<Session> = z
     }),
   );
 
+const runningTimerStateSchema = z.strictObject({
+  kind: z.literal("running"),
+  customerId: id,
+  startedAt: dateTime,
+  description: z.string(),
+  hourlyRateSnapshot: amount,
+  currencySnapshot: currency,
+  clientCreatedId: id,
+});
+
 /** The kind is checked first; the other fields only against the list of that kind. */
 export const timerStateSchema: z.ZodMiniType<TimerState> = z.discriminatedUnion("kind", [
   z.strictObject({ kind: z.literal("idle") }),
-  z.strictObject({
-    kind: z.literal("running"),
-    customerId: id,
-    startedAt: dateTime,
-    description: z.string(),
-    hourlyRateSnapshot: amount,
-    currencySnapshot: currency,
-    clientCreatedId: id,
-  }),
+  runningTimerStateSchema,
   z.strictObject({
     kind: z.literal("paused"),
     customerId: id,
@@ -117,4 +119,11 @@ export const activeTimerStateSchema: z.ZodMiniType<ActiveTimerState> = z.strictO
   ownerUserId: id,
   state: timerStateSchema,
   updatedAt: dateTime,
+});
+
+export const awayDecisionSchema: z.ZodMiniType<AwayDecision> = z.strictObject({
+  stateUpdatedAt: dateTime,
+  awaySince: dateTime,
+  signal: z.enum(["sleep", "screen-lock", "input-idle", "heartbeat-gap", "visibility-gap"]),
+  timer: runningTimerStateSchema,
 });

@@ -62,6 +62,7 @@ export const CLOUD_TABLES = {
       column("ownerUserId", "owner_user_id", "uuid"),
       column("state", "state", "jsonb"),
       column("updatedAt", "updated_at", TIMESTAMP),
+      column("away", "away", "jsonb", true),
     ],
   },
 } as const;

@@ -1,5 +1,6 @@
-import type { ActiveTimerState, Customer, Session } from "../records";
-import { activeTimerStateSchema } from "../validation";
+import type { ActiveTimerState, AwayDecision, Customer, Session } from "../records";
+import { pendingAway } from "../timer/away";
+import { activeTimerStateSchema, awayDecisionSchema } from "../validation";
 import { CLOUD_TABLES, type Column, type CloudTable } from "./columns";
 import type { CloudRow } from "./rows";
 
@@ -46,4 +47,13 @@ export function activeTimerStateFromRow(row: CloudRow): { state: ActiveTimerStat
   const checked = activeTimerStateSchema.safeParse(recordFromRow<"active_timer_states", ActiveTimerState>("active_timer_states", row));
   if (checked.success) return { state: checked.data };
   return { problems: checked.error.issues.map((issue) => `${issue.path.join(".")}: ${issue.message}`) };
+}
+
+/**
+ * The away decision of the cloud's timer row, or null: none, one that is not well formed, or one
+ * left over from an earlier state (a page that knows no decisions writes the state alone).
+ */
+export function awayFromRow(row: CloudRow): AwayDecision | null {
+  const parsed = awayDecisionSchema.safeParse(row.away);
+  return parsed.success ? pendingAway(parsed.data, text(row.updated_at)) : null;
 }

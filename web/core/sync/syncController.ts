@@ -1,7 +1,7 @@
 import { nowTimestamp, type QueuedOperation } from "../records";
 import { AUTH_SIGN_OUT_FAILED_EVENT, AUTH_SIGNING_OUT_EVENT, SYNC_COMPLETE_EVENT, SYNC_QUEUE_CHANGED_EVENT, TIMER_CONTINUED_ELSEWHERE_EVENT } from "../events";
 import type { LocalStore } from "../store";
-import { activeTimerStateFromRow, customerFromRow, sessionFromRow } from "./pull";
+import { activeTimerStateFromRow, awayFromRow, customerFromRow, sessionFromRow } from "./pull";
 import { planBatches, supersededTimerStates } from "./batches";
 import type { CloudRow, CloudTable } from "./rows";
 
@@ -191,7 +191,7 @@ export function createSyncController(options: SyncControllerOptions) {
       skipInvalidTimerRow(rows[0], remote.problems);
       return false;
     }
-    const { saved, savedSession } = await store.saveRemoteTimerState(remote.state, owner);
+    const { saved, savedSession } = await store.saveRemoteTimerState({ ...remote.state, away: awayFromRow(rows[0]) }, owner);
     if (savedSession) events.dispatchEvent(new Event(TIMER_CONTINUED_ELSEWHERE_EVENT));
     return saved;
   }

@@ -4,14 +4,17 @@ import {
   newQueuedOperation,
   newRecordId,
   nowTimestamp,
+  type AwayDecision,
+  type AwaySignal,
   type Customer,
   type QueuedOperation,
   type TimerState,
 } from "../records";
 import * as pageStore from "../store";
+import { awayStop, decideAway, type AwayChoice } from "./away";
 import { describeTimer, pauseTimer, resumeTimer, startTimer, stopTimer, type TimerChange } from "./timerTransitions";
 
-export type TimerStorage = Pick<pageStore.LocalStore, "getTimerState" | "commit" | "listQueuedOperations">;
+export type TimerStorage = Pick<pageStore.LocalStore, "getTimerState" | "getAwayDecision" | "commit" | "listQueuedOperations">;
 
 export interface TimerControllerOptions extends Partial<TimerStorage> {
   ownerUserId?: string;
@@ -27,6 +30,8 @@ export interface TimerSnapshot {
   isReady: boolean;
   /** The instant elapsed time is computed at. */
   tick: number;
+  /** A stop for being away that waits for the user's choice. */
+  away: AwayDecision | null;
 }
 
 /**
@@ -42,11 +47,12 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     nowMs = Date.now,
     newId = newRecordId,
     getTimerState = pageStore.getTimerState,
+    getAwayDecision = pageStore.getAwayDecision,
     commit: commitToStore = pageStore.commit,
     listQueuedOperations = pageStore.listQueuedOperations,
   } = options;
   let owner = options.ownerUserId || LOCAL_OWNER;
-  let snapshot: TimerSnapshot = { state: initialState ?? IDLE_TIMER_STATE, isReady: initialState !== undefined, tick: nowMs() };
+  let snapshot: TimerSnapshot = { state: initialState ?? IDLE_TIMER_STATE, isReady: initialState !== undefined, tick: nowMs(), away: null };
   // Set by the first own operation: from then on a stored state is adopted only once nothing of ours is queued.
   let hasOwnChange = false;
   // Counts own operations, so a hydration that read the store before one of them never undoes it.
@@ -62,8 +68,9 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     update({ tick: nowMs() });
   }
 
-  function commit({ state, finished, at }: TimerChange): Promise<void> {
-    update({ state });
+  /** Any change but an away stop retires a pending decision. */
+  function commit({ state, finished, deleted, at }: TimerChange, away: AwayDecision | null = null): Promise<void> {
+    update({ state, away });
     const operations: QueuedOperation[] = [];
     if (owner !== LOCAL_OWNER) {
       operations.push(
@@ -73,8 +80,21 @@ export function createTimerController(options: TimerControllerOptions = {}) {
           operation: "update",
           recordType: "activeTimerState",
           recordId: owner,
-          payload: { ownerUserId: owner, state, updatedAt: at },
+          payload: { ownerUserId: owner, state, updatedAt: at, away },
           at,
+        }),
+      );
+    }
+    if (deleted) {
+      operations.push(
+        newQueuedOperation({
+          id: newId(),
+          ownerUserId: deleted.ownerUserId,
+          operation: "delete",
+          recordType: "session",
+          recordId: deleted.id,
+          payload: deleted,
+          at: deleted.updatedAt,
         }),
       );
     }
@@ -92,16 +112,16 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       );
     }
     return commitToStore({
-      timerStates: [{ owner, state, updatedAt: at }],
-      sessions: finished ? [finished] : [],
+      timerStates: [{ owner, state, updatedAt: at, away }],
+      sessions: [finished, deleted].filter((session) => session != null),
       operations,
     });
   }
 
-  function change(makeChange: (current: TimerState) => TimerChange): Promise<void> {
+  function change(makeChange: (current: TimerState) => TimerChange, away: AwayDecision | null = null): Promise<void> {
     hasOwnChange = true;
     ownChanges++;
-    return commit(makeChange(snapshot.state));
+    return commit(makeChange(snapshot.state), away);
   }
 
   return {
@@ -121,7 +141,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       if (next === owner) return;
       owner = next;
       hasOwnChange = false;
-      update({ state: IDLE_TIMER_STATE, isReady: false });
+      update({ state: IDLE_TIMER_STATE, isReady: false, away: null });
     },
 
     refreshElapsed,
@@ -146,6 +166,24 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       return change((current) => stopTimer(current, stoppedAt ?? now(), owner));
     },
 
+    /**
+     * Stops a running timer because the user was away since `awaySince`; the choice to keep or
+     * discard the away time stays pending until made or until another timer change.
+     */
+    goAway(awaySince: string, signal: AwaySignal): Promise<void> {
+      const { change: stop, away } = awayStop(snapshot.state, awaySince, signal, owner);
+      return change(() => stop, away);
+    },
+
+    /** Applies the user's choice on the pending away time; nothing when none is pending or the timer moved on. */
+    async decideAway(choice: AwayChoice): Promise<void> {
+      const { away, state } = snapshot;
+      const decided = away && decideAway(choice, away, state, now(), owner, newId);
+      if (!decided) return;
+      await change(() => decided);
+      refreshElapsed();
+    },
+
     updateDescription(description: string): Promise<void> {
       return change((current) => describeTimer(current, description, now()));
     },
@@ -158,22 +196,22 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     async hydrate(respectQueue: boolean, isDiscarded: () => boolean = () => false): Promise<void> {
       const hydratingOwner = owner;
       const changesBefore = ownChanges;
-      let adopted: TimerState | undefined;
+      let adopted: { state: TimerState; away: AwayDecision | null } | undefined;
       try {
-        const stored = await getTimerState(hydratingOwner);
+        const [stored, storedAway] = await Promise.all([getTimerState(hydratingOwner), getAwayDecision(hydratingOwner)]);
         let adopt = !hasOwnChange;
         if (!adopt && respectQueue && hydratingOwner !== LOCAL_OWNER) {
           const queue = await listQueuedOperations(hydratingOwner);
           adopt = !queue.some((entry) => entry.recordType === "activeTimerState");
         }
-        if (adopt && ownChanges === changesBefore) adopted = stored;
+        if (adopt && ownChanges === changesBefore) adopted = { state: stored, away: storedAway };
       } catch (error) {
         if (isDiscarded() || owner !== hydratingOwner) return;
         console.error("[timer] failed to hydrate persisted state:", error);
       }
       // The owner may have changed meanwhile; the previous owner's state must not come back.
       if (isDiscarded() || owner !== hydratingOwner) return;
-      update(adopted ? { state: adopted, isReady: true } : { isReady: true });
+      update(adopted ? { ...adopted, isReady: true } : { isReady: true });
     },
   };
 }

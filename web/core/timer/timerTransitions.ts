@@ -4,6 +4,8 @@ import type { Customer, PausedTimerState, RunningTimerState, Session, TimerState
 export interface TimerChange {
   state: TimerState;
   finished: Session | null;
+  /** A closed period taken back, marked deleted. */
+  deleted?: Session;
   at: string;
 }
 
