@@ -66,15 +66,17 @@ TEST_F(CloudApiTest, SignInThenReadAndWriteOwnRows) {
   EXPECT_EQ(user.header("X-Supabase-Api-Version"), "2024-01-01");
 
   const json row = {{"owner_user_id", id}, {"state", {{"kind", "idle"}}}, {"updated_at", "2025-03-01T09:30:00.000Z"}};
+  json stored = row;
+  stored["away"] = nullptr;
   const auto written = call("POST", "/rest/v1/active_timer_states?on_conflict=owner_user_id&select=*", row.dump(), token,
                             {{"prefer", "resolution=merge-duplicates,return=representation"}});
   ASSERT_EQ(written.status, 201);
-  EXPECT_EQ(json::parse(written.body), json::array({row}));
+  EXPECT_EQ(json::parse(written.body), json::array({stored}));
   ASSERT_EQ(changes.size(), 1u);
 
   const auto read = call("GET", "/rest/v1/active_timer_states?select=*&owner_user_id=eq." + id, "", token);
   EXPECT_EQ(read.status, 200);
-  EXPECT_EQ(json::parse(read.body), json::array({row}));
+  EXPECT_EQ(json::parse(read.body), json::array({stored}));
   EXPECT_EQ(read.header("Content-Range"), "0-0/*");
 
   const auto minimal = call("POST", "/rest/v1/active_timer_states", row.dump(), token,
@@ -271,7 +273,9 @@ TEST_F(CloudApiTest, ArrayUpsertsTakeQuotedColumnNames) {
   const auto written = call("POST", R"(/rest/v1/active_timer_states?on_conflict=owner_user_id&columns=%22owner_user_id%22,%22state%22,%22updated_at%22)",
                             json::array({row}).dump(), token, {{"prefer", "resolution=merge-duplicates,return=representation"}});
   EXPECT_EQ(written.status, 201) << written.body;
-  EXPECT_EQ(json::parse(written.body), json::array({row}));
+  json stored = row;
+  stored["away"] = nullptr;
+  EXPECT_EQ(json::parse(written.body), json::array({stored}));
 }
 
 TEST_F(CloudApiTest, CodeRequestsAndVerificationsAreLimitedPerAddress) {

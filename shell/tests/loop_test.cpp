@@ -141,7 +141,7 @@ void drive(platform::App& app, LocalCloud& cloud) {
   const std::int64_t gap_at = started_ms + 1500;
   std::thread([&] { dispatch_system_idle_signal(app, "heartbeat-gap", gap_at); }).join();
   EXPECT_TRUE(panel_shows(window, "Stopped", "No active customer"));
-  EXPECT_TRUE(probe::wait_until([&] { return banner_shows(window, "Timer auto-stopped"); }));
+  EXPECT_TRUE(probe::wait_until([&] { return banner_shows(window, "timer stopped at"); }));
   EXPECT_TRUE(cloud_timer(cloud, kind_is("idle"), &seen)) << seen;
   const auto session_ended_at_gap = [&] {
     auto sessions = cloud.get("sessions?select=*");

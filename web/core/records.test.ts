@@ -11,7 +11,7 @@ describe("completeTimerPreferences", () => {
     expect(completeTimerPreferences({ idleThresholdMinutes: 5, idleSignals: { sleep: false } })).toEqual({
       ...DEFAULT_TIMER_PREFERENCES,
       idleThresholdMinutes: 5,
-      idleSignals: { sleep: false, screenLock: true, visibilityGap: true },
+      idleSignals: { sleep: false, screenLock: true, inputIdle: true, visibilityGap: true },
     });
   });
 

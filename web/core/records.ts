@@ -98,6 +98,8 @@ export interface ActiveTimerState {
 export interface IdleSignals {
   sleep: boolean;
   screenLock: boolean;
+  /** No keyboard or pointer input for the idle threshold, as the desktop reports it. */
+  inputIdle: boolean;
   visibilityGap: boolean;
 }
 
@@ -118,7 +120,7 @@ export interface TimerPreferences {
 export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
   autoStopOnIdle: true,
   idleThresholdMinutes: 10,
-  idleSignals: Object.freeze({ sleep: true, screenLock: true, visibilityGap: true }),
+  idleSignals: Object.freeze({ sleep: true, screenLock: true, inputIdle: true, visibilityGap: true }),
   idleReminderEnabled: true,
   idleReminderAfterMinutes: 10,
   idleReminderRepeatMinutes: 30,

@@ -226,12 +226,24 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
   const asleepAt = Date.now() - 1000;
   await page.evaluate(idleSignalScript("heartbeat-gap", asleepAt));
   await expect.poll(() => badge(page).textContent()).toBe("Stopped");
-  // The notice follows once the stop is written.
-  await page.getByText("Timer auto-stopped").waitFor();
-  await page.getByText(/^Heartbeat gap at /).waitFor();
+  // The stop is provisional: the notice offers the choice once the stop is written.
+  await page.getByText(/^Away since .* \(0 min\), timer stopped at /).waitFor();
+  await page.getByText("Heartbeat gap", { exact: true }).waitFor();
   await expect.poll(async () => (await rows(account, "sessions")).map((session) => Date.parse(String(session.ended_at))), { timeout: 10_000 }).toEqual([asleepAt]);
+  const stopped = (await rows(account, "sessions"))[0];
 
+  // Keeping the away time takes the closed session back and runs the same timer on.
+  await page.getByRole("button", { name: "Keep away time" }).click();
+  await expect.poll(() => badge(page).textContent()).toBe("Running");
+  await expect.poll(async () => (await rows(account, "sessions")).map((session) => session.deleted_at !== null), { timeout: 10_000 }).toEqual([true]);
+  expect((await rows(account, "active_timer_states"))[0]).toMatchObject({ state: { kind: "running", clientCreatedId: stopped.client_created_id }, away: null });
+
+  // Stopped for good, the one session spans the whole time, the away time included.
   await page.evaluate(trayActionScript(`{"type":"stop"}`));
+  await expect
+    .poll(async () => (await rows(account, "sessions")).map((session) => [session.id, session.started_at, session.deleted_at, Date.parse(String(session.ended_at)) > asleepAt]), { timeout: 10_000 })
+    .toEqual([[stopped.id, stopped.started_at, null, true]]);
+
   await page.evaluate(trayActionScript(`{"type":"select-customer","customerId":"someone-else"}`));
   await page.evaluate(trayActionScript(`{"type":"select-customer","customerId":"${account.customers.Acme}"}`));
   await expect.poll(() => trayStates().at(-1)).toMatchObject({ timerKind: "running", activeCustomerId: account.customers.Acme });
@@ -264,7 +276,9 @@ it("stops a timer whose page was suspended, and reminds when no timer runs", asy
   // Eleven minutes without a heartbeat: the timer stops where the page last ran.
   await context.clock.fastForward("11:00");
   await expect.poll(() => badge(page).textContent()).toBe("Stopped");
-  await page.getByText(/^Heartbeat gap at /).waitFor();
+  // The hidden tab's gap waits for the user's choice like any other absence.
+  await page.getByText(/^Away since .* \(11 min\), timer stopped at /).waitFor();
+  await page.getByText("Heartbeat gap", { exact: true }).waitFor();
   await expect.poll(async () => (await rows(account, "sessions")).length, { timeout: 10_000 }).toBe(1);
   const [session] = await rows(account, "sessions");
   expect(Date.parse(String(session.ended_at)) - startedAt).toBeLessThan(60_000);

@@ -10,7 +10,7 @@ import { SYNC_COMPLETE_EVENT } from "../core/events";
  */
 export function useTimerController(options: TimerControllerOptions = {}) {
   const [controller] = useState(() => createTimerController(options));
-  const { state, isReady, tick } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const { state, isReady, tick, away } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
   const owner = options.ownerUserId;
 
   useEffect(() => {
@@ -35,6 +35,9 @@ export function useTimerController(options: TimerControllerOptions = {}) {
     pause: controller.pause,
     resume: controller.resume,
     goIdle: controller.goIdle,
+    away,
+    goAway: controller.goAway,
+    decideAway: controller.decideAway,
     updateDescription: controller.updateDescription,
   };
 }

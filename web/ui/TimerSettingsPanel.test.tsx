@@ -39,7 +39,10 @@ const checkbox = (name: string) => screen.getByRole<HTMLInputElement>("checkbox"
 const field = (name: string) => screen.getByRole<HTMLInputElement>("spinbutton", { name });
 const press = (name: string) => act(async () => void fireEvent.click(screen.getByRole("button", { name })));
 
-afterEach(cleanup);
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
 
 describe("the header", () => {
   it("announces whether it is expanded and toggles", () => {
@@ -61,6 +64,7 @@ describe("each control changes only its own preference", () => {
     ["Auto-stop running timers after inactivity", { ...DEFAULT_TIMER_PREFERENCES, autoStopOnIdle: false }],
     ["Sleep or wake gaps", withSignals({ sleep: false })],
     ["Screen lock signals", withSignals({ screenLock: false })],
+    ["Idle from keyboard and mouse", withSignals({ inputIdle: false })],
     ["Hidden tab or heartbeat gaps", withSignals({ visibilityGap: false })],
     ["Remind me when no timer is running", { ...DEFAULT_TIMER_PREFERENCES, idleReminderEnabled: false }],
   ])("%s", (name, expected) => {
@@ -125,7 +129,7 @@ describe("tests and diagnostics", () => {
   it("reports a sent test notification and shows the diagnostics read after it", async () => {
     const { props } = renderPanel();
     await press("Send test notification");
-    expect(screen.getByText("Test notification sent. Check Notification Center if no banner appears.")).toBeTruthy();
+    expect(screen.getByText("Test notification sent. Check the desktop's notification list if no banner appears.")).toBeTruthy();
     expect(props.onReadNotificationDiagnostics).toHaveBeenCalled();
     expect(lines()).toEqual([
       "Platform: macos",
@@ -139,8 +143,15 @@ describe("tests and diagnostics", () => {
   it("reports a failed test notification in red", async () => {
     renderPanel({ onSendTestNotification: vi.fn(async () => false), onReadNotificationDiagnostics: vi.fn(async () => null) });
     await press("Send test notification");
-    expect(screen.getByText("Could not send a test notification. Check macOS notification settings.").className).toMatch(/b42318/);
+    expect(screen.getByText("Could not send a test notification. Check Notifications in the desktop's settings.").className).toMatch(/b42318/);
     expect(lines()).toEqual([]);
+  });
+
+  it("names the Mac's notification settings on a Mac", async () => {
+    vi.spyOn(navigator, "platform", "get").mockReturnValue("MacIntel");
+    renderPanel({ onSendTestNotification: vi.fn(async () => false), onReadNotificationDiagnostics: vi.fn(async () => null) });
+    await press("Send test notification");
+    expect(screen.getByText("Could not send a test notification. Check macOS notification settings.")).toBeTruthy();
   });
 
   it.each<[string, NotificationDiagnostics | null, string]>([

@@ -1,5 +1,6 @@
 import { useState, type ReactNode } from "react";
 import type { NotificationPermissionValue } from "../core/bridge/commands";
+import { isMacPlatform } from "../core/platform";
 import { diagnosticsLines, type NotificationDiagnostics } from "../core/bridge/notifications";
 import type { LastAutoStop } from "../core/idle/autoStop";
 import { MAX_SETTING_MINUTES, parseMinutesSetting } from "../core/idle/minutes";
@@ -111,6 +112,7 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
           <Box title="Signals">
             <Checkbox label="Sleep or wake gaps" checked={preferences.idleSignals.sleep} onChange={(on) => changeSignal("sleep", on)} />
             <Checkbox label="Screen lock signals" checked={preferences.idleSignals.screenLock} onChange={(on) => changeSignal("screenLock", on)} />
+            <Checkbox label="Idle from keyboard and mouse" checked={preferences.idleSignals.inputIdle} onChange={(on) => changeSignal("inputIdle", on)} />
             <Checkbox label="Hidden tab or heartbeat gaps" checked={preferences.idleSignals.visibilityGap} onChange={(on) => changeSignal("visibilityGap", on)} />
           </Box>
           <Checkbox label="Remind me when no timer is running" checked={preferences.idleReminderEnabled} onChange={(on) => change({ idleReminderEnabled: on })} />
@@ -141,8 +143,12 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
               </div>
             )}
             <div role="status" className="space-y-1 text-sm">
-              {testOutcome === "sent" && <p>Test notification sent. Check Notification Center if no banner appears.</p>}
-              {testOutcome === "failed" && <p className="text-[#b42318]">Could not send a test notification. Check macOS notification settings.</p>}
+              {testOutcome === "sent" && <p>Test notification sent. {isMacPlatform() ? "Check Notification Center" : "Check the desktop's notification list"} if no banner appears.</p>}
+              {testOutcome === "failed" && (
+                <p className="text-[#b42318]">
+                  Could not send a test notification. Check {isMacPlatform() ? "macOS notification settings" : "Notifications in the desktop's settings"}.
+                </p>
+              )}
               {soundOutcome === "sent" && <p>Test sound played.</p>}
               {soundOutcome === "failed" && <p className="text-[#b42318]">Could not play the test sound.</p>}
             </div>

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { DEFAULT_TIMER_PREFERENCES, type TimerPreferences, type TimerState } from "../records";
 import { testRunningTimer } from "../testRecords";
-import { autoStopAllowed, createAutoStopper, heartbeatGapStart, hiddenPageStop, readShellIdleSignal, type AutoStopSignal } from "./autoStop";
+import { autoStopAllowed, autoStopLabel, createAutoStopper, heartbeatGapStart, hiddenPageStop, readShellIdleSignal, type AutoStopSignal } from "./autoStop";
 
 const at = (time: string) => Date.parse(`2025-03-01T${time}Z`);
 const prefs = (fields: Partial<TimerPreferences> = {}, idleSignals: Partial<TimerPreferences["idleSignals"]> = {}): TimerPreferences => ({
@@ -37,6 +37,7 @@ describe("the shell's idle signals", () => {
     ["a heartbeat gap", { type: "heartbeat-gap", occurredAt: 1_740_819_605_000 }, { signal: "heartbeat-gap", stopAtMs: 1_740_819_605_000 }],
     ["a sleep with a date text", { type: "sleep", occurredAt: "2025-03-01T09:00:05.000Z" }, { signal: "sleep", stopAtMs: at("09:00:05.000") }],
     ["a screen lock", { type: "screen-lock", occurredAt: 5 }, { signal: "screen-lock", stopAtMs: 5 }],
+    ["no keyboard or mouse input", { type: "input-idle", occurredAt: 5 }, { signal: "input-idle", stopAtMs: 5 }],
     ["a wake", { type: "wake", occurredAt: 5 }, null],
     ["an unknown type", { type: "shutdown", occurredAt: 5 }, null],
     ["no detail", null, null],
@@ -50,15 +51,29 @@ describe("the shell's idle signals", () => {
 });
 
 describe("which signals may stop the timer", () => {
-  const all: AutoStopSignal[] = ["sleep", "screen-lock", "heartbeat-gap", "visibility-gap"];
+  const all: AutoStopSignal[] = ["sleep", "screen-lock", "input-idle", "heartbeat-gap", "visibility-gap"];
   it.each<[string, TimerPreferences, AutoStopSignal[]]>([
     ["the defaults", DEFAULT_TIMER_PREFERENCES, all],
     ["auto-stop off", prefs({ autoStopOnIdle: false }), []],
-    ["no visibility gaps", prefs({}, { visibilityGap: false }), ["sleep", "screen-lock"]],
-    ["no sleep", prefs({}, { sleep: false }), ["screen-lock", "heartbeat-gap", "visibility-gap"]],
-    ["no screen lock", prefs({}, { screenLock: false }), ["sleep", "heartbeat-gap", "visibility-gap"]],
+    ["no visibility gaps", prefs({}, { visibilityGap: false }), ["sleep", "screen-lock", "input-idle"]],
+    ["no sleep", prefs({}, { sleep: false }), ["screen-lock", "input-idle", "heartbeat-gap", "visibility-gap"]],
+    ["no screen lock", prefs({}, { screenLock: false }), ["sleep", "input-idle", "heartbeat-gap", "visibility-gap"]],
+    ["no input idle", prefs({}, { inputIdle: false }), ["sleep", "screen-lock", "heartbeat-gap", "visibility-gap"]],
   ])("%s", (_, preferences, allowed) => {
     expect(all.filter((signal) => autoStopAllowed(preferences, signal))).toEqual(allowed);
+  });
+});
+
+describe("the label stored with a stop", () => {
+  it.each<[AutoStopSignal, string, string]>([
+    ["sleep", "Linux x86_64", "Sleep or wake"],
+    ["sleep", "MacIntel", "Mac sleep or wake"],
+    ["screen-lock", "MacIntel", "Screen lock"],
+    ["input-idle", "Linux x86_64", "No keyboard or mouse input"],
+    ["heartbeat-gap", "Linux x86_64", "Heartbeat gap"],
+    ["visibility-gap", "", "Hidden tab or suspended window"],
+  ])("%s on %s", (signal, platform, label) => {
+    expect(autoStopLabel(signal, platform)).toBe(label);
   });
 });
 

@@ -1,15 +1,22 @@
-import type { IdleSignals, TimerPreferences, TimerState } from "../records";
+import type { AwaySignal, IdleSignals, TimerPreferences, TimerState } from "../records";
+import { isMacPlatform, pagePlatform } from "../platform";
 import { minutesToMs } from "./minutes";
 
 /** What made the user count as away. */
-export type AutoStopSignal = "sleep" | "screen-lock" | "heartbeat-gap" | "visibility-gap";
+export type AutoStopSignal = AwaySignal;
 
 const SIGNALS: Record<AutoStopSignal, { flag: keyof IdleSignals; label: string }> = {
-  sleep: { flag: "sleep", label: "Mac sleep or wake" },
+  sleep: { flag: "sleep", label: "Sleep or wake" },
   "screen-lock": { flag: "screenLock", label: "Screen lock" },
+  "input-idle": { flag: "inputIdle", label: "No keyboard or mouse input" },
   "heartbeat-gap": { flag: "visibilityGap", label: "Heartbeat gap" },
   "visibility-gap": { flag: "visibilityGap", label: "Hidden tab or suspended window" },
 };
+
+/** The name shown for a signal; a Mac calls its sleep by its name. */
+export function autoStopLabel(signal: AutoStopSignal, platform: string = pagePlatform()): string {
+  return signal === "sleep" && isMacPlatform(platform) ? "Mac sleep or wake" : SIGNALS[signal].label;
+}
 
 /** The last time the policy stopped a timer; `stoppedAt` is when the work ended. */
 export interface LastAutoStop {
@@ -44,7 +51,7 @@ export function hiddenPageStop(hiddenAtMs: number, visibleAtMs: number, preferen
 export function readShellIdleSignal(detail: unknown): { signal: AutoStopSignal; stopAtMs: number } | null {
   if (typeof detail !== "object" || detail === null) return null;
   const { type, occurredAt } = detail as { type?: unknown; occurredAt?: unknown };
-  if (type !== "sleep" && type !== "screen-lock" && type !== "heartbeat-gap") return null;
+  if (type !== "sleep" && type !== "screen-lock" && type !== "input-idle" && type !== "heartbeat-gap") return null;
   if (typeof occurredAt !== "number" && typeof occurredAt !== "string") return null;
   const stopAtMs = new Date(occurredAt).getTime();
   return Number.isNaN(stopAtMs) ? null : { signal: type, stopAtMs };
@@ -71,7 +78,7 @@ export function createAutoStopper({ current, stop, stopped }: AutoStopperOptions
     try {
       const stoppedAt = new Date(stopAtMs).toISOString();
       await stop(stoppedAt, signal);
-      stopped({ stoppedAt, signal, label: SIGNALS[signal].label });
+      stopped({ stoppedAt, signal, label: autoStopLabel(signal) });
     } finally {
       stopping = false;
     }

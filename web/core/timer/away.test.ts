@@ -145,7 +145,7 @@ describe("the choice on return", () => {
     const timer = await awayAt1042();
     for (const entry of await store.listQueuedOperations("u1")) await store.removeQueuedOperation(entry.id);
     // The other device kept the away time: the running state comes back with no decision beside it.
-    await store.saveRemoteTimerState(running, "u1", at("11:10:00"), null);
+    await store.saveRemoteTimerState({ ownerUserId: "u1", state: running, updatedAt: at("11:10:00"), away: null }, "u1");
     await timer.hydrate(true);
     expect(timer.getSnapshot()).toMatchObject({ state: running, away: null });
     await timer.decideAway("discard-and-continue");

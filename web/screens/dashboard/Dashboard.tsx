@@ -16,7 +16,7 @@ import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
 import { useTrayStateSync } from "../../hooks/useTrayStateSync";
-import { AutoStopNotice } from "../../ui/AutoStopNotice";
+import { AwayNotice } from "../../ui/AwayNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
 import { Panel } from "../../ui/Panel";
@@ -139,7 +139,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   const { preferences, reminder } = useIdleTimerPolicy({
     state,
-    onAutoStop: async (stoppedAt) => void (await afterwards(timer.goIdle(stoppedAt))),
+    onAutoStop: async (stoppedAt, signal) => void (await afterwards(timer.goAway(stoppedAt, signal))),
     onReminderStart: () => setSearchQuery(""),
   });
   // The rounding is a device preference, kept with the idle settings.
@@ -286,7 +286,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           notices={
             <>
               <IdleReminderBanner reminder={reminder} startLabel="Start timer" />
-              <AutoStopNotice record={reminder.lastAutoStop} />
+              <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void afterwards(timer.decideAway(choice))} />
               <TimerContinuedNotice />
             </>
           }

@@ -15,7 +15,7 @@ import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
 import { useTrayStateSync } from "../../hooks/useTrayStateSync";
-import { AutoStopNotice } from "../../ui/AutoStopNotice";
+import { AwayNotice } from "../../ui/AwayNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
 import { CurrentSessionCard } from "./CurrentSessionCard";
@@ -69,7 +69,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
   const { ownerUserId } = snapshot;
   const [customers, setCustomers] = useState(snapshot.customers);
   const timer = useTimerController({ ownerUserId, initialState: snapshot.timerState });
-  const { state, refreshElapsed, start, pause, resume, goIdle, updateDescription } = timer;
+  const { state, refreshElapsed, start, pause, resume, goIdle, goAway, decideAway, updateDescription } = timer;
   const [bridge] = useState(() => createDesktopBridge());
 
   const refreshCustomers = useCallback(async () => {
@@ -93,7 +93,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
 
   const { preferences, reminder } = useIdleTimerPolicy({
     state,
-    onAutoStop: (stoppedAt) => goIdle(stoppedAt),
+    onAutoStop: goAway,
     onReminderStart: bridge.openDashboard,
   });
 
@@ -114,7 +114,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
           onLogOut={() => void signOut().catch((error: unknown) => console.error("[desktop] sign-out failed:", error))}
         />
         <IdleReminderBanner reminder={reminder} startLabel="Choose customer" />
-        <AutoStopNotice record={reminder.lastAutoStop} />
+        <AwayNotice away={timer.away} nowMs={Date.now()} onDecide={(choice) => void decideAway(choice)} />
         <TimerContinuedNotice />
         <CurrentSessionCard
           timerKind={state.kind}
