@@ -12,6 +12,7 @@ function memoryStorage(stored: Record<string, TimerState>) {
   return {
     queue,
     getTimerState: async (owner = "local") => stored[owner] ?? { kind: "idle" as const },
+    getAwayDecision: async () => null,
     commit: async ({ timerStates = [], operations = [] }: StoreCommit) => {
       for (const { owner, state } of timerStates) stored[owner] = state;
       queue.push(...operations);
