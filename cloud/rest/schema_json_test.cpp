@@ -19,7 +19,8 @@ TEST(SchemaJson, ListsEveryTableWithItsKeyAndColumnsInOrder) {
   EXPECT_EQ(schema[2], json::parse(R"({"name": "active_timer_states", "primary_key": "owner_user_id", "columns": [
       {"name": "owner_user_id", "type": "uuid", "nullable": false},
       {"name": "state", "type": "jsonb", "nullable": false},
-      {"name": "updated_at", "type": "timestamp with time zone", "nullable": false}]})"));
+      {"name": "updated_at", "type": "timestamp with time zone", "nullable": false},
+      {"name": "away", "type": "jsonb", "nullable": true}]})"));
   EXPECT_EQ(schema[1]["columns"][4], json::parse(R"({"name": "ended_at", "type": "timestamp with time zone", "nullable": true})"));
 }
 

@@ -44,7 +44,9 @@ export function sessionFromRow(row: CloudRow): Session {
 
 /** The cloud's timer row, checked: the active timer state, or the problems that refuse it. */
 export function activeTimerStateFromRow(row: CloudRow): { state: ActiveTimerState } | { problems: string[] } {
-  const checked = activeTimerStateSchema.safeParse(recordFromRow<"active_timer_states", ActiveTimerState>("active_timer_states", row));
+  // The away decision is read on its own (awayFromRow): a bad one must not refuse the state.
+  const { away: _away, ...record } = recordFromRow<"active_timer_states", ActiveTimerState>("active_timer_states", row);
+  const checked = activeTimerStateSchema.safeParse(record);
   if (checked.success) return { state: checked.data };
   return { problems: checked.error.issues.map((issue) => `${issue.path.join(".")}: ${issue.message}`) };
 }
