@@ -102,7 +102,8 @@ TEST_F(RowStoreTest, KeepsTheAwayDecisionBesideTheTimerUntilAWriteSendsIt) {
   ASSERT_TRUE(upsert("active_timer_states", ada,
                      {{"owner_user_id", ada}, {"state", {{"kind", "idle"}}}, {"updated_at", "2025-03-01T10:50:00.000Z"}}));
   EXPECT_EQ(read("active_timer_states", ada).at(0)["away"], away);
-  ASSERT_TRUE(upsert("active_timer_states", ada, {{"owner_user_id", ada}, {"away", nullptr}}));
+  ASSERT_TRUE(upsert("active_timer_states", ada,
+                     {{"owner_user_id", ada}, {"updated_at", "2025-03-01T11:00:00.000Z"}, {"away", nullptr}}));
   EXPECT_EQ(read("active_timer_states", ada).at(0)["away"], nullptr);
 }
 
@@ -196,7 +197,9 @@ TEST_F(RowStoreTest, TheTimerRowKeepsTheNewestState) {
     const auto written = upsert("active_timer_states", ada, timer("idle", not_newer));
     ASSERT_TRUE(written) << not_newer;
     EXPECT_TRUE(written->changes.empty()) << not_newer;
-    EXPECT_EQ(written->rows, json::array({timer("running", "2025-03-01T09:30:00.5+00:00")})) << not_newer;
+    json kept = timer("running", "2025-03-01T09:30:00.5+00:00");
+    kept["away"] = nullptr;
+    EXPECT_EQ(written->rows, json::array({kept})) << not_newer;
     EXPECT_EQ(read("active_timer_states", ada).at(0)["state"]["kind"], "running") << not_newer;
   }
   // A write that leaves `updated_at` out keeps the stored instant, so it is not newer either.

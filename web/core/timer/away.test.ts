@@ -60,13 +60,27 @@ beforeEach(() => {
 describe("an away stop", () => {
   it("closes the session where the user left and keeps the decision beside the idle state, stored and queued", async () => {
     const timer = await awayAt1042();
-    const away: AwayDecision = { stateUpdatedAt: at("10:42:00"), awaySince: at("10:42:00"), signal: "sleep", timer: running };
+    // The stop is a change made when the page noticed (11:05), so it is newer than the running state everywhere.
+    const away: AwayDecision = { stateUpdatedAt: at("11:05:00"), awaySince: at("10:42:00"), signal: "sleep", timer: running };
     expect(timer.getSnapshot()).toMatchObject({ state: { kind: "idle" }, away });
     expect((await store.listSessions("u1")).map(({ id, endedAt, deletedAt }) => ({ id, endedAt, deletedAt }))).toEqual([
       { id: "t1", endedAt: at("10:42:00"), deletedAt: null },
     ]);
     expect(await store.getAwayDecision("u1")).toEqual(away);
-    expect(await timerEntries()).toEqual([{ ownerUserId: "u1", state: { kind: "idle" }, updatedAt: at("10:42:00"), away }]);
+    expect(await timerEntries()).toEqual([{ ownerUserId: "u1", state: { kind: "idle" }, updatedAt: at("11:05:00"), away }]);
+  });
+
+  it("is newer than the running state it ends, even when the user left before that state was written", async () => {
+    const timer = controller();
+    await store.saveTimerState(running, "u1", at("09:00:00"));
+    await timer.hydrate(false);
+    clock = at("09:11:00");
+    await timer.goAway(at("08:59:59"), "heartbeat-gap");
+    const [entry] = await timerEntries();
+    expect(Date.parse(entry.updatedAt)).toBeGreaterThan(Date.parse(at("09:00:00")));
+    // The cloud's older running row therefore cannot bring the timer back on the next pull.
+    await store.saveRemoteTimerState({ ownerUserId: "u1", state: running, updatedAt: at("09:00:00") }, "u1");
+    expect(await store.getTimerState("u1")).toEqual({ kind: "idle" });
   });
 
   it("of a paused timer is an ordinary stop with nothing to decide", async () => {
@@ -116,7 +130,8 @@ describe("the choice on return", () => {
     ["discard-and-continue", "paused"],
   ])("%s against a %s timer has lapsed and changes nothing", (choice, kind) => {
     const current = kind === "running" ? { ...running, clientCreatedId: "t2" } : paused;
-    const away: AwayDecision = { stateUpdatedAt: at("10:42:00"), awaySince: at("10:42:00"), signal: "sleep", timer: running };
+    // The stop is a change made when the page noticed (11:05), so it is newer than the running state everywhere.
+    const away: AwayDecision = { stateUpdatedAt: at("11:05:00"), awaySince: at("10:42:00"), signal: "sleep", timer: running };
     expect(decideAway(choice, away, current, at("11:06:00"), "u1", () => "new")).toBeNull();
   });
 

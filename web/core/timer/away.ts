@@ -1,5 +1,5 @@
 import type { AwayDecision, AwaySignal, RunningTimerState, TimerState } from "../records";
-import { closePeriod, stopTimer, type TimerChange } from "./timerTransitions";
+import { closePeriod, type TimerChange } from "./timerTransitions";
 
 /** What the user does with the time a provisional stop left out. */
 export type AwayChoice = "discard" | "keep" | "discard-and-continue";
@@ -13,16 +13,20 @@ export function pendingAway(away: AwayDecision | null | undefined, stateUpdatedA
 
 /**
  * Stops a running timer because the user was away since `awaySince`: the period closes there,
- * and the decision to keep or discard the away time waits beside the new idle state.
+ * and the decision to keep or discard the away time waits beside the new idle state. The change
+ * itself is made `at` (now), so it is newer than the running state it replaces on every device,
+ * even when the user left before that state was written.
  */
 export function awayStop(
   current: TimerState,
   awaySince: string,
   signal: AwaySignal,
   owner: string,
+  at: string,
 ): { change: TimerChange; away: AwayDecision | null } {
-  const change = stopTimer(current, awaySince, owner);
-  const away = current.kind === "running" ? { stateUpdatedAt: change.at, awaySince, signal, timer: current } : null;
+  const closed = closePeriod(current, awaySince, owner);
+  const change: TimerChange = { state: { kind: "idle" }, finished: closed && { ...closed, createdAt: at, updatedAt: at }, at };
+  const away = current.kind === "running" ? { stateUpdatedAt: at, awaySince, signal, timer: current } : null;
   return { change, away };
 }
 

@@ -171,7 +171,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
      * discard the away time stays pending until made or until another timer change.
      */
     goAway(awaySince: string, signal: AwaySignal): Promise<void> {
-      const { change: stop, away } = awayStop(snapshot.state, awaySince, signal, owner);
+      const { change: stop, away } = awayStop(snapshot.state, awaySince, signal, owner, now());
       return change(() => stop, away);
     },
 
