@@ -15,7 +15,7 @@ using namespace zentimo::cloud::http;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t piece = 1 + data[0] % 64;
-  const ReadLimits limits{.header_bytes = 512, .body_bytes = 256 + data[1], .buffer_bytes = 1024};
+  const ReadLimits limits{.header_bytes = 512, .body_bytes = 256 + std::size_t{data[1]}, .buffer_bytes = 1024};
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   RequestReader reader(limits);
   while (true) {
