@@ -126,6 +126,9 @@ void drive(platform::App& app, const Account& account) {
       << shape(window);
   ASSERT_TRUE(probe::wait_until([&] { return shows_button(window, "Open compact timer"); }))
       << "the dashboard did not show";
+  // The frame shows before the dashboard has read its records; tray actions count from then on.
+  ASSERT_TRUE(probe::wait_until([&] { return shows_button(window, "Pause Acme Studio"); }, 30000))
+      << "the dashboard did not load its running timer";
   EXPECT_TRUE(title_ticks_with(tray, "Acme Studio")) << probe::tray_label(tray);
   ASSERT_TRUE(probe::click_tray_item(tray, "pause"));
   EXPECT_TRUE(probe::wait_until([&] { return probe::click_tray_item(tray, "resume"); }))
