@@ -216,7 +216,7 @@ describe("dashboard", () => {
   it("asks about a session overlapping another and trims the other one", async () => {
     await addManualSession("Acme Studio", "2025-03-01T11:00", "2025-03-01T13:00", "Overlap");
     const prompt = page.getByRole("alertdialog", { name: "Overlapping session" });
-    await prompt.getByText("This session overlaps Acme Studio · 3/1 10:00–3/1 12:00.").waitFor();
+    await prompt.getByText("This session overlaps Acme Studio · 3/1/2025 10:00–3/1/2025 12:00.").waitFor();
     expect(await button("Delete session Overlap").count()).toBe(0);
     await prompt.getByRole("button", { name: "Trim the other session" }).click();
     await button("Delete session Overlap").waitFor();
