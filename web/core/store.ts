@@ -28,6 +28,8 @@ export interface TimerStateRow {
   updatedAt: string;
   /** A pending away decision; rows written before these existed have none. */
   away?: AwayDecision | null;
+  /** Taken from the cloud (another device's change) rather than written here. */
+  adopted?: boolean;
 }
 
 /** What became of the cloud's timer row: taken or not, and the session of ours that it ended. */
@@ -222,11 +224,14 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       const queue = transaction.objectStore("syncQueue");
       const queued = await queue.index("recordId").getAll(IDBKeyRange.only(owner));
       const waiting = queued.some((entry) => entry.recordType === "activeTimerState" && entry.ownerUserId === owner);
-      const adoption = waiting ? { adopt: false as const } : adoptNewerTimer(await transaction.objectStore("timerState").get(`active:${owner}`), remote, owner);
+      const stored = await transaction.objectStore("timerState").get(`active:${owner}`);
+      const adoption = waiting ? { adopt: false as const } : adoptNewerTimer(stored, remote, owner);
       let savedSession: Session | null = null;
       if (adoption.adopt) {
-        await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state: remote.state, updatedAt: remote.updatedAt, away: remote.away ?? null });
-        const { replaced } = adoption;
+        // Marked as another device's: only a period this device last wrote is closed here when
+        // replaced; a copy of another device's period is closed by that device, with its own end.
+        await transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state: remote.state, updatedAt: remote.updatedAt, away: remote.away ?? null, adopted: true });
+        const replaced = stored?.adopted ? null : adoption.replaced;
         if (replaced && !(await transaction.objectStore("sessions").getKey(replaced.id))) {
           await transaction.objectStore("sessions").put(replaced);
           await queue.put(
