@@ -236,7 +236,10 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
   await page.getByRole("button", { name: "Keep away time" }).click();
   await expect.poll(() => badge(page).textContent()).toBe("Running");
   await expect.poll(async () => (await rows(account, "sessions")).map((session) => session.deleted_at !== null), { timeout: 10_000 }).toEqual([true]);
-  expect((await rows(account, "active_timer_states"))[0]).toMatchObject({ state: { kind: "running", clientCreatedId: stopped.client_created_id }, away: null });
+  // The local choice shows before its push lands: wait for the cloud's row.
+  await expect
+    .poll(async () => (await rows(account, "active_timer_states"))[0], { timeout: 10_000 })
+    .toMatchObject({ state: { kind: "running", clientCreatedId: stopped.client_created_id }, away: null });
 
   // Stopped for good, the one session spans the whole time, the away time included.
   await page.evaluate(trayActionScript(`{"type":"stop"}`));
