@@ -1,4 +1,5 @@
 import type { Session, TimerState } from "./records";
+import { instantOf } from "./validation";
 
 /** What a session being saved runs into: another session of its user, or the timer's period so far. */
 export type Overlap =
@@ -12,7 +13,7 @@ export interface OverlapCandidate {
   endedAt: string;
 }
 
-const instant = Date.parse;
+const instant = instantOf;
 
 /** Periods that only touch (one ends as the other starts) do not overlap. */
 function overlaps(startA: number, endA: number, startB: number, endB: number): boolean {

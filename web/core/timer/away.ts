@@ -1,4 +1,5 @@
 import type { AwayDecision, AwaySignal, RunningTimerState, TimerState } from "../records";
+import { instantOf } from "../validation";
 import { closePeriod, type TimerChange } from "./timerTransitions";
 
 /** What the user does with the time a provisional stop left out. */
@@ -7,8 +8,8 @@ export type AwayChoice = "discard" | "keep" | "discard-and-continue";
 /** The stored decision when it still belongs to the timer state written at `stateUpdatedAt`; instants compare, not texts. */
 export function pendingAway(away: AwayDecision | null | undefined, stateUpdatedAt: string): AwayDecision | null {
   if (!away) return null;
-  const belongs = Date.parse(away.stateUpdatedAt);
-  return !Number.isNaN(belongs) && belongs === Date.parse(stateUpdatedAt) ? away : null;
+  const belongs = instantOf(away.stateUpdatedAt);
+  return !Number.isNaN(belongs) && belongs === instantOf(stateUpdatedAt) ? away : null;
 }
 
 /**
