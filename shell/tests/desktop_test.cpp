@@ -85,7 +85,12 @@ void expect_clean(const Launch& launch) {
 // The desktop as the window manager sees it.
 class Screen {
  public:
-  Screen() : display_(XOpenDisplay(nullptr)) {}
+  // A listed window can be gone by the time it is read (the shell quitting, or a window it
+  // replaces): Xlib's default handler would end the test on that BadWindow, so errors only make
+  // the read come back empty.
+  Screen() : display_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
   ~Screen() {
     if (display_) XCloseDisplay(display_);
   }
