@@ -9,7 +9,8 @@ import { roundingFrom, type SessionRounding } from "../../core/reports/rounding"
 import type { CustomerFormValues, OverlapGuard, SessionFormValues, SessionSubmitResult } from "../../core/recordMutations";
 import type { Overlap } from "../../core/sessionOverlap";
 import type { Customer, Session, TimerPreferences } from "../../core/records";
-import { saveTimerPreferences } from "../../core/store";
+import { writeImport, type ImportRecords } from "../../core/import/importWrite";
+import { commit, saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
 import { useTickWhileShown } from "../../hooks/useTickWhileShown";
@@ -28,6 +29,7 @@ import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
 import type { SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
 import { OverlapPrompt, type OverlapAnswer } from "./OverlapPrompt";
+import { ImportPanel } from "./ImportPanel";
 import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
 import { dateInputValue, editedInstant } from "./sessionDates";
 import { TimerPanel } from "./TimerPanel";
@@ -203,6 +205,12 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     downloadCsv(buildCsv(sessions, customerNames, range, { rounding }), csvFileName(range));
   }, [sessions, customerNames, period, rounding]);
 
+  const writeImported = useCallback(
+    (records: ImportRecords, onProgress: (written: number, total: number) => void) =>
+      afterwards(writeImport(records, { store: { commit }, ownerUserId, onProgress })),
+    [afterwards, ownerUserId],
+  );
+
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
   const overlapPrompt = ({ overlaps, canTrim, answer }: PendingOverlap) => (
@@ -326,6 +334,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           overlapPrompt={pendingOverlap?.form === "manual" && overlapPrompt(pendingOverlap)}
           onSubmit={submitManualSession}
         />
+        <ImportPanel ownerUserId={ownerUserId} customers={customers} sessions={sessions} onWrite={writeImported} />
         {editingSession ? (
           <EditSessionPanel
             session={editingSession}
