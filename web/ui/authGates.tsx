@@ -1,4 +1,4 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { currentAuthUser, onSessionEnded, type AuthUser } from "../core/auth/currentUser";
 import { buildLoginPath, markDesktopAuthContext } from "../core/auth/nextPath";
 import { pageRouter } from "../core/auth/pageRouter";
@@ -13,16 +13,27 @@ interface GateProps {
 }
 
 /**
- * Looks the signed-in user up once per mount; without one, leaves for sign-in. A client that
- * throws counts as nobody. A session ended elsewhere later leaves for sign-in too, with sync and
- * the tray stopped as by a sign-out here.
+ * Looks the signed-in user up once per mount; without one, leaves for sign-in. A stored session
+ * the cloud cannot confirm for want of an answer opens the pages (see `currentAuthUser`). A client
+ * that throws counts as nobody. A session ended or refused later leaves for sign-in too, with sync
+ * and the tray stopped as by a sign-out here.
  */
 function AuthGate({ children, onAnonymous, className }: GateProps & { onAnonymous: () => void; className: string }) {
   const [state, setState] = useState<GateState>({ kind: "loading" });
 
+  // The refusal and the client's own notice of it may both come: leave once.
+  const left = useRef(false);
+  const ended = useCallback(() => {
+    if (left.current) return;
+    left.current = true;
+    window.dispatchEvent(new Event(AUTH_SIGNING_OUT_EVENT));
+    setState({ kind: "anonymous" });
+    onAnonymous();
+  }, [onAnonymous]);
+
   useEffect(() => {
     let mounted = true;
-    void currentAuthUser()
+    void currentAuthUser(undefined, { onRefusedLater: () => mounted && ended() })
       .catch(() => null)
       .then((user) => {
         if (!mounted) return;
@@ -36,17 +47,13 @@ function AuthGate({ children, onAnonymous, className }: GateProps & { onAnonymou
     return () => {
       mounted = false;
     };
-  }, [onAnonymous]);
+  }, [onAnonymous, ended]);
 
   const signedIn = state.kind === "authenticated";
   useEffect(() => {
     if (!signedIn) return;
-    return onSessionEnded(() => {
-      window.dispatchEvent(new Event(AUTH_SIGNING_OUT_EVENT));
-      setState({ kind: "anonymous" });
-      onAnonymous();
-    });
-  }, [signedIn, onAnonymous]);
+    return onSessionEnded(ended);
+  }, [signedIn, ended]);
 
   if (state.kind === "authenticated") return <>{children(state.user)}</>;
   return (

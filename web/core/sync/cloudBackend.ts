@@ -2,17 +2,27 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import { PRIMARY_KEY_OF, TABLES, type CloudRow } from "./rows";
 import type { SyncBackend } from "./syncController";
 
-/** The sync's cloud calls over the backend client: REST upserts and reads, and the realtime channel. */
+const NO_SESSION = { message: "No session to send: its token could not be refreshed yet" };
+
+/**
+ * The sync's cloud calls over the backend client: REST upserts and reads, and the realtime channel.
+ * Without a session (its token expired while the cloud was out of reach, the refresh not yet
+ * through) nothing is sent: the client would send the publishable key alone, which reads nothing
+ * and may write nothing. That counts as no answer; a session ended for good leads to sign-in.
+ */
 export function cloudBackend(client: SupabaseClient): SyncBackend {
+  const hasSession = async () => (await client.auth.getSession()).data.session !== null;
   return {
     async upsert(table, rows) {
+      if (!(await hasSession())) return { error: NO_SESSION, status: 0 };
       const { error, status } = await client.from(table).upsert(rows, { onConflict: PRIMARY_KEY_OF[table] });
       return { error, status };
     },
 
     async select(table, owner) {
-      const { data, error } = await client.from(table).select("*").eq("owner_user_id", owner);
-      return { data: data as CloudRow[] | null, error };
+      if (!(await hasSession())) return { data: null, error: NO_SESSION, status: 0 };
+      const { data, error, status } = await client.from(table).select("*").eq("owner_user_id", owner);
+      return { data: data as CloudRow[] | null, error, status };
     },
 
     subscribe(owner, { onChange, onJoined }) {

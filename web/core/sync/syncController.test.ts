@@ -53,7 +53,7 @@ function fakeCloud(): FakeCloud {
       },
       async select(table, owner) {
         cloud.reads.push(table);
-        return { data: [...tables[table].values()].filter((row) => row.owner_user_id === owner), error: null };
+        return { data: [...tables[table].values()].filter((row) => row.owner_user_id === owner), error: null, status: 200 };
       },
       subscribe(_owner, handlers) {
         cloud.handlers = handlers;
@@ -243,7 +243,7 @@ describe("a run", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     cloud.put("customers", { id: "c1", owner_user_id: OWNER });
     const select = cloud.backend.select;
-    cloud.backend.select = async (table, owner) => (table === "sessions" ? { data: null, error: { message: "no" } } : select(table, owner));
+    cloud.backend.select = async (table, owner) => (table === "sessions" ? { data: null, error: { message: "no" }, status: 500 } : select(table, owner));
     const sync = controllerFor();
     await sync.syncNow();
     expect(sync.getSnapshot().syncStatus).toBe("error");
@@ -264,6 +264,63 @@ describe("a run", () => {
     expect(sync.getSnapshot().syncStatus).toBe("offline");
     expect(cloud.pushed).toEqual([]);
     expect(await store.listQueuedOperations()).toMatchObject([{ retryCount: 0 }]);
+  });
+});
+
+describe("a cloud out of reach", () => {
+  const unreachableRead = { data: null, error: { message: "TypeError: Failed to fetch" }, status: 0 };
+
+  it.each<[string, (cloud: FakeCloud) => void]>([
+    ["the push throws", (c) => (c.refuse = () => "throw")],
+    ["the push gets no answer", (c) => (c.refuse = () => ({ error: { message: "TypeError: Failed to fetch" }, status: 0 }))],
+    ["a read gets no answer", (c) => {
+      c.refuse = undefined;
+      c.backend.select = async () => unreachableRead;
+    }],
+  ])("is offline, not an error, when %s; the changes wait and the next run that reaches it fetches everything", async (_, outOfReach) => {
+    const logged = vi.spyOn(console, "error").mockImplementation(() => {});
+    const warned = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const select = cloud.backend.select;
+    await store.enqueueOperation(queued("A", "customer", T));
+    fired = [];
+    outOfReach(cloud);
+    const sync = controllerFor();
+    await sync.syncNow();
+    await sync.syncNow({ pullScope: "activeTimerState", silent: true });
+    expect(sync.getSnapshot()).toEqual({ syncStatus: "offline", blockedEntry: null });
+    expect(logged).not.toHaveBeenCalled();
+    expect(warned).toHaveBeenCalledTimes(1);
+    expect(fired).toEqual([]);
+
+    // Back: the poll pushes what waited and pulls all that changed meanwhile elsewhere.
+    cloud.refuse = undefined;
+    cloud.backend.select = select;
+    cloud.put("customers", { id: "elsewhere", owner_user_id: OWNER, name: "Made elsewhere" });
+    await sync.syncNow({ pullScope: "activeTimerState", silent: true });
+    expect(cloud.tables.customers.has("c-A")).toBe(true);
+    expect(await store.listQueuedOperations()).toEqual([]);
+    expect((await store.listCustomers()).map((customer) => customer.id).sort()).toEqual(["c-A", "elsewhere"]);
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
+    expect(fired).toEqual(["bw-sync-complete"]);
+
+    // Then the poll reads only the timer row again.
+    cloud.reads = [];
+    await sync.syncNow({ pullScope: "activeTimerState", silent: true });
+    expect(cloud.reads).toEqual(["active_timer_states"]);
+  });
+
+  it.each<[string, (cloud: FakeCloud) => void]>([
+    ["a 503 to the push", (c) => (c.refuse = () => ({ error: { message: "down" }, status: 503 }))],
+    ["a 401 to the push", (c) => (c.refuse = () => ({ error: { message: "JWT expired" }, status: 401 }))],
+    ["a 500 to a read", (c) => (c.backend.select = async () => ({ data: null, error: { message: "boom" }, status: 500 }))],
+  ])("is an error when the cloud answered: %s", async (_, answer) => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await store.enqueueOperation(queued("A", "customer", T));
+    answer(cloud);
+    if (cloud.refuse === undefined) await store.removeQueuedOperation("A");
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(sync.getSnapshot().syncStatus).toBe("error");
   });
 });
 

@@ -13,15 +13,15 @@ export interface BackendError {
   code?: string;
 }
 
-/** The cloud calls of a run; each answers an error value rather than throwing. */
+/**
+ * The cloud calls of a run; each answers an error value rather than throwing. `status` is the
+ * HTTP status, 0 when no answer came (the cloud out of reach): that is no refusal, only a wait.
+ */
 export interface SyncBackend {
-  /**
-   * Insert-or-update of rows with the same columns on the table's primary key, all or none;
-   * `status` is the HTTP status (0 without an answer).
-   */
+  /** Insert-or-update of rows with the same columns on the table's primary key, all or none. */
   upsert(table: CloudTable, rows: CloudRow[]): Promise<{ error: BackendError | null; status: number }>;
   /** Every column of the owner's rows. */
-  select(table: CloudTable, owner: string): Promise<{ data: CloudRow[] | null; error: BackendError | null }>;
+  select(table: CloudTable, owner: string): Promise<{ data: CloudRow[] | null; error: BackendError | null; status: number }>;
   /**
    * Change notices on the owner's rows of the three tables. `onJoined` runs on every join of the
    * channel, the first and each one after the connection was lost. Returns the removal.
@@ -100,6 +100,11 @@ function errorMessage(error: unknown): string {
   return error instanceof Error && error.message ? error.message : PUSH_FAILED;
 }
 
+/** A call that got no answer: the run ends "offline", the changes wait on this device. */
+class CloudUnreachable extends Error {}
+
+type SendFailure = { message: string; permanent: boolean; unreachable: boolean };
+
 /**
  * Keeps the local store and the owner's cloud rows in step. A run pushes the queue oldest first,
  * consecutive rows of one table in one request, and stops at the first failure; only an emptied queue is followed by a pull that overwrites
@@ -113,6 +118,8 @@ export function createSyncController(options: SyncControllerOptions) {
   let running = false;
   let rerunRequested = false;
   let stopped = false;
+  // Set while the cloud was out of reach: the next pull is a full one.
+  let missedChanges = false;
   // The `updated_at` of the invalid timer row last logged.
   let loggedInvalidTimerRow: string | undefined;
   const listeners = new Set<() => void>();
@@ -125,12 +132,12 @@ export function createSyncController(options: SyncControllerOptions) {
   }
 
   /** One request; a failure comes back as a value, never thrown. */
-  async function send(table: CloudTable, rows: CloudRow[]): Promise<{ message: string; permanent: boolean } | undefined> {
+  async function send(table: CloudTable, rows: CloudRow[]): Promise<SendFailure | undefined> {
     try {
       const { error, status } = await backend.upsert(table, rows);
-      if (error) return { message: error.message || PUSH_FAILED, permanent: isPermanentRefusal(status, error) };
+      if (error) return { message: error.message || PUSH_FAILED, permanent: isPermanentRefusal(status, error), unreachable: status === 0 };
     } catch (thrown) {
-      return { message: errorMessage(thrown), permanent: false };
+      return { message: errorMessage(thrown), permanent: false, unreachable: true };
     }
     return undefined;
   }
@@ -139,12 +146,14 @@ export function createSyncController(options: SyncControllerOptions) {
    * Pushes the queue in order, in batches, up to the first failure; a refusal for good becomes the
    * blocked entry. A refused batch is pushed again row by row, so the failure lands on the entry
    * that caused it and the ones before it go through, as if every row had travelled alone.
+   * Throws `CloudUnreachable` when a request got no answer.
    */
   async function push(): Promise<void> {
     const queue = await store.listQueuedOperations(owner);
     const superseded = supersededTimerStates(queue);
     if (superseded.size > 0) await store.removeQueuedOperations([...superseded]);
     let blocked: BlockedEntry | null = null;
+    let unreachable = false;
     // A pushed batch leaves the queue while the next one travels: should the page end between the
     // two, its rows are only pushed again, which an upsert takes as it is.
     let removing: Promise<void> = Promise.resolve();
@@ -163,6 +172,7 @@ export function createSyncController(options: SyncControllerOptions) {
           const alone = await send(batch.table, [batch.rows[index]]);
           if (alone) {
             await store.markQueuedOperationFailed(entry.id, alone.message);
+            unreachable = alone.unreachable;
             if (alone.permanent) blocked = { id: entry.id, recordType: entry.recordType, operation: entry.operation, message: alone.message };
             break batches;
           }
@@ -173,10 +183,11 @@ export function createSyncController(options: SyncControllerOptions) {
       await removing;
     }
     update({ blockedEntry: blocked });
+    if (unreachable) throw new CloudUnreachable();
   }
 
-  function rowsOf(result: { data: CloudRow[] | null; error: BackendError | null }): CloudRow[] {
-    if (result.error) throw new Error(result.error.message || PUSH_FAILED);
+  function rowsOf(result: { data: CloudRow[] | null; error: BackendError | null; status: number }): CloudRow[] {
+    if (result.error) throw result.status === 0 ? new CloudUnreachable() : new Error(result.error.message || PUSH_FAILED);
     return result.data ?? [];
   }
 
@@ -251,7 +262,11 @@ export function createSyncController(options: SyncControllerOptions) {
       }
       // The poll runs every few seconds, hidden window or not: an unchanged timer row must cost
       // the page no reload, no event and no render.
-      if (await pull(pullScope)) {
+      // After the cloud was out of reach, whatever run reaches it first fetches everything that
+      // changed meanwhile, as the network's return does.
+      const scope = missedChanges ? "all" : pullScope;
+      if (await pull(scope)) {
+        if (scope === "all") missedChanges = false;
         if (stopped) return;
         await onRecordsPulled?.();
         if (stopped) return;
@@ -261,6 +276,12 @@ export function createSyncController(options: SyncControllerOptions) {
       update({ syncStatus: "synced" });
     } catch (error) {
       if (stopped) return;
+      if (error instanceof CloudUnreachable) {
+        missedChanges = true;
+        if (snapshot.syncStatus !== "offline") console.warn("[sync] the cloud cannot be reached; changes wait on this device");
+        update({ syncStatus: "offline" });
+        return;
+      }
       console.error("[sync] failed:", error);
       update({ syncStatus: "error" });
     } finally {

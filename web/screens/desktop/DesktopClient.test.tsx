@@ -107,7 +107,7 @@ it("keeps a timer on a customer archived elsewhere running and controllable", as
 
 it.each<[SyncStatus, string]>([
   ["synced", "Synced"],
-  ["offline", "Offline"],
+  ["offline", "Offline: saved on this device"],
   ["syncing", "Syncing"],
   ["error", "Sync error"],
 ])("shows the sync status %s as %s", async (status, label) => {

@@ -18,13 +18,15 @@ import { useTrayStateSync } from "../../hooks/useTrayStateSync";
 import { AwayNotice } from "../../ui/AwayNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
+import { OFFLINE_SAVED_HERE } from "../../ui/syncStatusText";
 import { CurrentSessionCard } from "./CurrentSessionCard";
 import { DesktopHeader } from "./DesktopHeader";
 import { PinnedCustomers } from "./PinnedCustomers";
 
 const PINNED_SHOWN = 6;
 
-const SYNC_LABELS: Partial<Record<SyncStatus, string>> = { offline: "Offline", syncing: "Syncing", error: "Sync error" };
+// The card's status line has room for the longer word on a cloud out of reach.
+const SYNC_LABELS: Partial<Record<SyncStatus, string>> = { offline: OFFLINE_SAVED_HERE, syncing: "Syncing", error: "Sync error" };
 
 const signOut = () => signOutCurrentSession(pageRouter);
 

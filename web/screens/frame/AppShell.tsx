@@ -54,7 +54,7 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
         <span className={`inline-flex justify-center ${width}`}>
           <VersionPill />
         </span>
-        <SyncStatus status={sync.syncStatus} onRetry={() => void sync.syncNow()} className={stretched ? "w-full justify-center" : ""} />
+        <SyncStatus status={sync.syncStatus} onRetry={() => void sync.syncNow()} wide={stretched} className={stretched ? "w-full justify-center" : ""} />
         {bridge.capabilities.shell && (
           <button type="button" aria-label="Open compact timer" onClick={() => bridge.openCompactTimer()} className={`${headerPill} ${width} px-2`}>
             <Minimize2 aria-hidden className="size-4" />
