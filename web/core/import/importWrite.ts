@@ -1,12 +1,9 @@
 /** Turning a confirmed import preview into records, written and queued in batches. */
 
-import { newQueuedOperation, newRecordId, nowTimestamp, type Customer, type QueuedRecord, type Session } from "../records";
-import type { LocalStore } from "../store";
+import { writeBatches, type BatchWriteOptions } from "../batchedWrite";
+import { newRecordId, nowTimestamp, type Customer, type Session } from "../records";
 import { isCurrencyCode, sessionSchema } from "../validation";
 import { customersByName, type ImportPreview } from "./importPlan";
-
-/** Sessions per store commit: small enough to show progress, large enough to keep a big file quick. */
-export const IMPORT_BATCH_SIZE = 500;
 
 /** The user's rate and currency for a customer the file names but does not price. */
 export interface CustomerAnswer {
@@ -92,40 +89,13 @@ export function importRecords(preview: ImportPreview, options: ImportRecordOptio
   return { customers, sessions };
 }
 
-export interface ImportWriteOptions {
-  store: Pick<LocalStore, "commit">;
-  ownerUserId: string;
-  batchSize?: number;
-  newId?: () => string;
-  onProgress?: (written: number, total: number) => void;
-}
-
-/**
- * Writes the records in batches, each batch one store commit with the queue entries that carry it
- * to the cloud; the new customers go with the first batch, so no session lands without its
- * customer. A failed batch stops the import: the batches before it stay (a second import of the
- * same file skips them as duplicates). Answers how many sessions were written.
- */
-export async function writeImport(records: ImportRecords, options: ImportWriteOptions): Promise<number> {
-  const { store, ownerUserId, batchSize = IMPORT_BATCH_SIZE, newId = newRecordId, onProgress } = options;
-  const queued = (record: QueuedRecord & { payload: Customer | Session }) =>
-    newQueuedOperation({ ...record, id: newId(), ownerUserId, operation: "create", recordId: record.payload.id, at: record.payload.updatedAt });
-  const total = records.sessions.length;
-  let written = 0;
-  let customers = records.customers;
-  do {
-    const batch = records.sessions.slice(written, written + batchSize);
-    await store.commit({
-      customers,
-      sessions: batch,
-      operations: [
-        ...customers.map((customer) => queued({ recordType: "customer", payload: customer })),
-        ...batch.map((session) => queued({ recordType: "session", payload: session })),
-      ],
-    });
-    customers = [];
-    written += batch.length;
-    onProgress?.(written, total);
-  } while (written < total);
-  return written;
+/** Writes an import's records, each as a "create", in batches (see `writeBatches`). */
+export function writeImport(records: ImportRecords, options: BatchWriteOptions): Promise<number> {
+  return writeBatches(
+    {
+      customers: records.customers.map((record) => ({ operation: "create", record })),
+      sessions: records.sessions.map((record) => ({ operation: "create", record })),
+    },
+    options,
+  );
 }

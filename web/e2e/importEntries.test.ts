@@ -1,0 +1,98 @@
+import { mkdir } from "node:fs/promises";
+import { join, resolve } from "node:path";
+import type { Browser, Page } from "playwright-core";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { signedInClient } from "../../cloud/tests/cloud";
+import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+
+const artifacts = resolve(import.meta.dirname, "artifacts");
+const EMAIL = "ines@example.com";
+const ROWS = 2_500;
+
+let cloud: PagesCloud;
+let browser: Browser;
+let page: Page;
+let site: string;
+
+beforeAll(async () => {
+  [cloud, browser] = await Promise.all([startPagesCloud(), launchBrowser()]);
+  cloud.addUser(EMAIL);
+  site = cloud.url.replace("127.0.0.1", "localhost");
+  const context = await browser.newContext({ locale: "en-US", timezoneId: "Pacific/Auckland", viewport: { width: 1280, height: 900 } });
+  page = await context.newPage();
+  page.setDefaultTimeout(20_000);
+  await mkdir(artifacts, { recursive: true });
+}, 60_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await cloud?.close();
+});
+
+/** A Toggl Track detailed report: one 45-minute entry a day for two customers, with quotes and commas in descriptions. */
+function togglReport(): Buffer {
+  const lines = ["User,Email,Client,Project,Task,Description,Billable,Start date,Start time,End date,End time,Duration,Tags,Amount (NZD)"];
+  for (let index = 0; index < ROWS; index++) {
+    const day = new Date(Date.UTC(2019, 0, 1) + index * 86_400_000).toISOString().slice(0, 10);
+    const client = index % 2 === 0 ? "Kauri Labs" : "Tui Print";
+    lines.push(`Ines,${EMAIL},${client},Site,,"Entry ${index}, ""draft""",Yes,${day},09:00:00,${day},09:45:00,00:45:00,,90.00`);
+  }
+  return Buffer.from(`\uFEFF${lines.join("\r\n")}\r\n`);
+}
+
+async function chooseReport() {
+  await page.getByLabel("CSV file").setInputFiles({ name: "toggl-detailed.csv", mimeType: "text/csv", buffer: togglReport() });
+  await page.getByRole("region", { name: "Import preview" }).waitFor();
+}
+
+const figure = (label: string) => page.getByText(label, { exact: true }).locator("xpath=preceding-sibling::span").innerText();
+
+describe("importing time entries", () => {
+  it("signs in", async () => {
+    await page.goto(`${site}/`);
+    await page.getByLabel("Email").fill(EMAIL);
+    await page.getByRole("button", { name: "Send sign-in code" }).click();
+    await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
+    await page.getByRole("button", { name: "Verify code" }).click();
+    await page.getByRole("heading", { name: "Timer" }).waitFor();
+  });
+
+  it("imports a large report in batches with progress, and the cloud holds every session once", async () => {
+    await page.getByRole("button", { name: /Import time entries/ }).click();
+    await chooseReport();
+    expect(await figure("sessions to create")).toBe("2,500");
+    expect(await figure("new customers")).toBe("2");
+    await page.screenshot({ path: join(artifacts, "import-preview.png") });
+
+    // Every progress text the page shows on the way.
+    await page.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { importProgress: string[] }).importProgress = seen;
+      new MutationObserver(() => {
+        const text = document.querySelector("progress")?.parentElement?.innerText;
+        if (text && seen.at(-1) !== text) seen.push(text);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    await page.getByRole("button", { name: "Import 2,500 sessions" }).click();
+    await page.getByText("Imported 2,500 sessions.").waitFor({ timeout: 60_000 });
+    const progress = await page.evaluate(() => (window as unknown as { importProgress: string[] }).importProgress);
+    expect(progress.filter((text) => /^Imported [\d,]+ of 2,500 sessions\.\.\.$/.test(text)).length).toBeGreaterThanOrEqual(3);
+
+    const device = await signedInClient(cloud, EMAIL);
+    const sessionsInCloud = async () => (await device.from("sessions").select("id, started_at, customer_id")).data ?? [];
+    await expect.poll(async () => (await sessionsInCloud()).length, { timeout: 60_000, interval: 500 }).toBe(ROWS);
+    const rows = await sessionsInCloud();
+    expect(new Set(rows.map((row) => `${row.customer_id} ${row.started_at}`)).size).toBe(ROWS);
+    // 09:00 in Auckland on the first day, summer time (UTC+13).
+    expect(rows.map((row) => Date.parse(row.started_at)).sort((a, b) => a - b)[0]).toBe(Date.parse("2018-12-31T20:00:00.000Z"));
+    const { data: customers } = await device.from("customers").select("name, hourly_rate, currency");
+    expect(customers?.map(({ name, hourly_rate, currency }) => `${name} ${hourly_rate} ${currency}`).sort()).toEqual(["Kauri Labs 120 NZD", "Tui Print 120 NZD"]);
+  }, 180_000);
+
+  it("skips every row of the same file a second time", async () => {
+    await chooseReport();
+    expect(await figure("sessions to create")).toBe("0");
+    expect(await figure("duplicates skipped")).toBe("2,500");
+    expect(await page.getByRole("button", { name: "Import 0 sessions" }).isDisabled()).toBe(true);
+  }, 60_000);
+});
