@@ -122,7 +122,7 @@ it("keeps the queue when the cloud dies during a push, and delivers every entry 
     await route.fallback();
   });
   await device.context.setOffline(false);
-  await expect.poll(async () => (await read(device.page)).syncStatus, { timeout: 20_000 }).toBe("error");
+  await expect.poll(async () => (await read(device.page)).syncStatus, { timeout: 20_000 }).toBe("offline");
   await device.context.unrouteAll();
   const waiting = (await read(device.page)).queue;
   expect(waiting.length).toBeGreaterThan(0);
