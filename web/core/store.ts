@@ -245,6 +245,22 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       return { saved: adoption.adopt, savedSession };
     },
 
+    /**
+     * Writes the cloud's copies of the owner's records in one transaction, leaving out every record
+     * a change of which is queued: that change, made while the pull was reading, is newer than the
+     * copy and has yet to reach the cloud.
+     */
+    async savePulledRecords(owner: string, { customers = [], sessions = [] }: Pick<StoreCommit, "customers" | "sessions">): Promise<void> {
+      const db = await database();
+      const transaction = db.transaction(["customers", "sessions", "syncQueue"], "readwrite");
+      const queued = await transaction.objectStore("syncQueue").index("ownerUserId").getAll(IDBKeyRange.only(owner));
+      const waiting = new Set(queued.map((entry) => entry.recordId));
+      const writes: Promise<unknown>[] = [transaction.done];
+      for (const customer of customers) if (!waiting.has(customer.id)) writes.push(transaction.objectStore("customers").put(customer));
+      for (const session of sessions) if (!waiting.has(session.id)) writes.push(transaction.objectStore("sessions").put(session));
+      await Promise.all(writes);
+    },
+
     async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {
       const db = await database();
       return (await db.get("timerState", `active:${owner}`))?.state ?? IDLE_TIMER_STATE;
@@ -329,6 +345,7 @@ export const {
   commit,
   saveTimerState,
   saveRemoteTimerState,
+  savePulledRecords,
   getTimerState,
   getAwayDecision,
   getTimerPreferences,

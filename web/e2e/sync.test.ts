@@ -3,7 +3,7 @@
 import { rm } from "node:fs/promises";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { newQueuedOperation, type Customer, type QueuedOperation, type TimerState } from "../core/records";
+import { newQueuedOperation, type Customer, type QueuedOperation, type Session, type TimerState } from "../core/records";
 import type { DeviceSnapshot } from "./fixtures/sync/main";
 import { buildFixturePage } from "./fixturePage";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
@@ -235,4 +235,36 @@ it("keeps a period another device's newer timer ends as one session on both devi
   expect((await cloudRows("active_timer_states"))[0]).toMatchObject({ state: aTimer });
   await a.context.close();
   await b.context.close();
+});
+
+it("brings every row to a new device when the cloud answers at most 50 rows a read", async () => {
+  const capped = await startPagesCloud({ pages: fixtureDir, args: ["--max-rows", "50"] });
+  try {
+    const email = "capped@example.com";
+    capped.addUser(email);
+    const first = await signedInDevice(browser, capped.url, capped, email);
+    const owner = await first.evaluate(() => window.device!.userId);
+    const at = (n: number) => new Date(Date.parse("2025-03-01T08:00:00.000Z") + n * 60_000).toISOString();
+    const queue = (record: Customer | Session, recordType: "customer" | "session", n: number) =>
+      newQueuedOperation({ id: crypto.randomUUID(), ownerUserId: owner, operation: "create", recordType, recordId: record.id, payload: record, at: at(n) } as never);
+    const customers: Customer[] = Array.from({ length: 70 }, (_, n) => ({ id: crypto.randomUUID(), ownerUserId: owner, name: `Customer ${n}`, hourlyRate: 80, currency: "EUR", isActive: true, isPinned: false, deletedAt: null, createdAt: at(n), updatedAt: at(n) }));
+    const sessions: Session[] = Array.from({ length: 130 }, (_, n) => ({
+      id: crypto.randomUUID(), ownerUserId: owner, customerId: customers[n % 70].id, startedAt: at(n), endedAt: at(n + 1), description: `Work ${n}`, source: "manual",
+      hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: crypto.randomUUID(), deletedAt: null, createdAt: at(n + 1), updatedAt: at(n + 1),
+    }));
+    await first.evaluate((entries) => window.device!.enqueue(entries), [...customers.map((c, n) => queue(c, "customer", n)), ...sessions.map((s, n) => queue(s, "session", 100 + n))]);
+    await settled(first);
+
+    const second = await signedInDevice(browser, capped.url, capped, email);
+    // A pull writes all of its rows at once, and only after the last page has come.
+    await expect.poll(async () => (await read(second)).sessions.length, { timeout: 20_000 }).toBeGreaterThan(0);
+    const { customers: pulledCustomers, sessions: pulledSessions } = await read(second);
+    expect(pulledCustomers.map((customer) => customer.id).sort()).toEqual(customers.map((customer) => customer.id).sort());
+    expect(pulledSessions.map((session) => session.id).sort()).toEqual(sessions.map((session) => session.id).sort());
+    expect(pulledSessions.find((session) => session.id === sessions[129].id)).toEqual(sessions[129]);
+    await first.context().close();
+    await second.context().close();
+  } finally {
+    await capped.close();
+  }
 });

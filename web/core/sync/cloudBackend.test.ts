@@ -3,7 +3,8 @@ import { cloudBackend } from "./cloudBackend";
 
 /** A backend client whose stored session is `session`; every table call answers `answer`. */
 function client(session: object | null, answer: object) {
-  const query = { upsert: vi.fn(async () => answer), select: vi.fn(() => ({ eq: async () => answer })) };
+  const read = { eq: () => read, order: () => read, range: async () => answer };
+  const query = { upsert: vi.fn(async () => answer), select: vi.fn(() => read) };
   const from = vi.fn(() => query);
   return { client: { auth: { getSession: async () => ({ data: { session }, error: null }) }, from } as never, from };
 }
@@ -13,7 +14,7 @@ describe("the sync's cloud calls", () => {
     const { client: offline, from } = client(null, { data: [], error: null, status: 200 });
     const backend = cloudBackend(offline);
     expect(await backend.upsert("customers", [{ id: "c1" }])).toMatchObject({ status: 0, error: { message: expect.any(String) } });
-    expect(await backend.select("customers", "u1")).toMatchObject({ data: null, status: 0, error: { message: expect.any(String) } });
+    expect(await backend.select("customers", "u1", { offset: 0, limit: 1000 })).toMatchObject({ data: null, status: 0, error: { message: expect.any(String) } });
     expect(from).not.toHaveBeenCalled();
   });
 
@@ -22,7 +23,7 @@ describe("the sync's cloud calls", () => {
     const { client: signedIn, from } = client({ access_token: "t" }, refused);
     const backend = cloudBackend(signedIn);
     expect(await backend.upsert("sessions", [{ id: "s1" }])).toEqual({ error: refused.error, status: 500 });
-    expect(await backend.select("sessions", "u1")).toEqual(refused);
+    expect(await backend.select("sessions", "u1", { offset: 0, limit: 1000 })).toEqual(refused);
     expect(from).toHaveBeenCalledWith("sessions");
   });
 });

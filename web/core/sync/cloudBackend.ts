@@ -19,10 +19,15 @@ export function cloudBackend(client: SupabaseClient): SyncBackend {
       return { error, status };
     },
 
-    async select(table, owner) {
+    async select(table, owner, { offset, limit, count }) {
       if (!(await hasSession())) return { data: null, error: NO_SESSION, status: 0 };
-      const { data, error, status } = await client.from(table).select("*").eq("owner_user_id", owner);
-      return { data: data as CloudRow[] | null, error, status };
+      const { data, error, status, count: total } = await client
+        .from(table)
+        .select("*", count ? { count: "exact" } : undefined)
+        .eq("owner_user_id", owner)
+        .order(PRIMARY_KEY_OF[table])
+        .range(offset, offset + limit - 1);
+      return { data: data as CloudRow[] | null, error, status, total };
     },
 
     subscribe(owner, { onChange, onJoined }) {

@@ -3,8 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { newQueuedOperation, type QueuedOperation, type TimerState } from "../records";
 import { createLocalStore, openAppDb, type LocalStore } from "../store";
 import { testCustomer, testSession } from "../testRecords";
+import { sessionFromRow } from "./pull";
 import { PRIMARY_KEY_OF, type CloudRow, type CloudTable } from "./rows";
-import { createSyncController, type BackendError, type SyncBackend, type SyncControllerOptions } from "./syncController";
+import { createSyncController, type BackendError, type SyncBackend, type SyncControllerOptions, type SyncStore } from "./syncController";
 
 const OWNER = "u1";
 const T = "2025-03-05T12:00:00.000Z";
@@ -17,6 +18,14 @@ interface FakeCloud {
   /** The rows of each upsert request, as sent. */
   requests: [CloudTable, number][];
   reads: CloudTable[];
+  /** The offset of each read, by table. */
+  offsets: [CloudTable, number][];
+  /** The most rows one read answers, as a hosted service caps them. */
+  maxRows?: number;
+  /** Whether reads tell the total; some clouds do not. */
+  counts: boolean;
+  /** Runs before each read answers. */
+  beforeRead?: (table: CloudTable, offset: number) => Promise<void> | void;
   refuse?: (table: CloudTable, row: CloudRow) => Refusal | undefined;
   /** Holds each upsert until the test lets it go. */
   gate?: Promise<void>;
@@ -34,6 +43,8 @@ function fakeCloud(): FakeCloud {
     pushed: [],
     requests: [],
     reads: [],
+    offsets: [],
+    counts: true,
     put: (table, row) => void tables[table].set(key(table, row), row),
     backend: {
       async upsert(table, rows) {
@@ -51,9 +62,14 @@ function fakeCloud(): FakeCloud {
         }
         return { error: null, status: 201 };
       },
-      async select(table, owner) {
+      async select(table, owner, { offset, limit, count }) {
         cloud.reads.push(table);
-        return { data: [...tables[table].values()].filter((row) => row.owner_user_id === owner), error: null, status: 200 };
+        cloud.offsets.push([table, offset]);
+        await cloud.beforeRead?.(table, offset);
+        const owned = [...tables[table].values()].filter((row) => row.owner_user_id === owner);
+        owned.sort((a, b) => (key(table, a) < key(table, b) ? -1 : 1));
+        const data = owned.slice(offset, offset + Math.min(limit, cloud.maxRows ?? Infinity));
+        return { data, error: null, status: 200, total: count && cloud.counts ? owned.length : null };
       },
       subscribe(_owner, handlers) {
         cloud.handlers = handlers;
@@ -243,7 +259,7 @@ describe("a run", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     cloud.put("customers", { id: "c1", owner_user_id: OWNER });
     const select = cloud.backend.select;
-    cloud.backend.select = async (table, owner) => (table === "sessions" ? { data: null, error: { message: "no" }, status: 500 } : select(table, owner));
+    cloud.backend.select = async (table, owner, page) => (table === "sessions" ? { data: null, error: { message: "no" }, status: 500 } : select(table, owner, page));
     const sync = controllerFor();
     await sync.syncNow();
     expect(sync.getSnapshot().syncStatus).toBe("error");
@@ -529,7 +545,7 @@ describe("pulls", () => {
     cloud.put("customers", { id: "c1", owner_user_id: OWNER, name: "Acme", hourly_rate: 80, currency: "EUR", is_active: true, is_pinned: false, deleted_at: null, created_at: T, updated_at: T });
     cloud.put("sessions", { id: "s1", owner_user_id: OWNER, customer_id: "c1", started_at: T, ended_at: T, source: "manual" });
     const commits: unknown[] = [];
-    const sync = controllerFor({ store: { ...store, commit: (change) => (commits.push(change), store.commit(change)) } });
+    const sync = controllerFor({ store: { ...store, savePulledRecords: (owner, change) => (commits.push(change), store.savePulledRecords(owner, change)) } });
     await sync.syncNow();
     cloud.put("customers", { ...cloud.tables.customers.get("c1")!, name: "Acme Ltd" });
     await sync.syncNow();
@@ -538,6 +554,92 @@ describe("pulls", () => {
       { customers: [{ id: "c1", name: "Acme Ltd" }], sessions: [] },
     ]);
     expect(await store.listCustomers()).toMatchObject([{ name: "Acme Ltd" }]);
+  });
+});
+
+describe("pulls in pages", () => {
+  const sessionRow = (n: number) => ({ id: `s-${String(n).padStart(5, "0")}`, owner_user_id: OWNER, customer_id: "c1", started_at: T, ended_at: null, source: "timer" });
+  const storedIds = async () => (await store.listSessions(OWNER)).map((session) => session.id).sort();
+  const rowIds = () => [...cloud.tables.sessions.keys()].sort();
+
+  const sessionOffsets = () => cloud.offsets.filter(([table]) => table === "sessions").map(([, offset]) => offset);
+
+  // 250 sessions (even numbers) behind a cap of 100, below the page the pull asks for.
+  beforeEach(() => {
+    cloud.maxRows = 100;
+    for (let n = 0; n < 250; n++) cloud.put("sessions", sessionRow(n * 2));
+  });
+
+  it.each([
+    { counts: true, offsets: [0, 1000, 2000] },
+    // Without the total only an empty page ends the table: a short page may be the cap.
+    { counts: false, offsets: [0, 1000, 2000, 2500] },
+  ])("read every row past the hosted cap of 1,000 (total told: $counts)", async ({ counts, offsets }) => {
+    cloud.counts = counts;
+    cloud.maxRows = 1000;
+    for (let n = 250; n < 2500; n++) cloud.put("sessions", sessionRow(n * 2));
+    // What would be written is kept aside: 2,500 writes are slow in the in-memory database.
+    let written: string[] = [];
+    const savePulledRecords: SyncStore["savePulledRecords"] = async (_owner, { sessions = [] }) => void (written = sessions.map((session) => session.id).sort());
+    const sync = controllerFor({ store: { ...store, savePulledRecords } });
+    await sync.syncNow();
+    expect(sync.getSnapshot().syncStatus).toBe("synced");
+    expect(written).toEqual(rowIds());
+    expect(sessionOffsets()).toEqual(offsets);
+  });
+
+  it("take the pages of a cloud that caps below the page asked for", async () => {
+    await controllerFor().syncNow();
+    expect(await storedIds()).toEqual(rowIds());
+    expect(sessionOffsets()).toEqual([0, 100, 200]);
+  });
+
+  it("miss no row when another device writes rows between two pages", async () => {
+    // New rows sorting before, between and after the pages read so far move the later rows on.
+    cloud.beforeRead = (table, offset) => {
+      if (table === "sessions" && offset > 0) for (const n of [1, offset * 2 + 1, 9001]) cloud.put("sessions", sessionRow(n + offset));
+    };
+    await controllerFor().syncNow();
+    const stored = new Set(await storedIds());
+    const missed = Array.from({ length: 250 }, (_, n) => sessionRow(n * 2).id).filter((id) => !stored.has(id));
+    expect(missed).toEqual([]);
+  });
+
+  it("write nothing when a later page fails, and everything at the next run", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    cloud.beforeRead = (table, offset) => {
+      if (table === "sessions" && offset === 200) throw new TypeError("Failed to fetch");
+    };
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect(sync.getSnapshot().syncStatus).toBe("error");
+    expect(await store.listSessions(OWNER)).toEqual([]);
+    expect(fired).toEqual([]);
+
+    cloud.beforeRead = undefined;
+    await sync.syncNow();
+    expect(await storedIds()).toEqual(rowIds());
+    expect(fired).toEqual(["bw-sync-complete"]);
+  });
+
+  it("keep a change made while the pages were read, and bring it to the cloud", async () => {
+    const edited = sessionFromRow({ ...sessionRow(0), description: "edited here", updated_at: "2025-03-05T12:30:00.000Z" });
+    cloud.beforeRead = async (table, offset) => {
+      if (table !== "sessions" || offset !== 100) return;
+      cloud.beforeRead = undefined;
+      await store.commit({
+        sessions: [edited],
+        operations: [newQueuedOperation({ id: "q-edit", ownerUserId: OWNER, operation: "update", recordType: "session", recordId: edited.id, payload: edited, at: edited.updatedAt })],
+      });
+    };
+    const sync = controllerFor();
+    await sync.syncNow();
+    expect((await store.listSessions(OWNER)).find((session) => session.id === edited.id)?.description).toBe("edited here");
+
+    // The queued change starts the next run, which pushes it; the pull then agrees with it.
+    await sync.syncNow();
+    expect(cloud.tables.sessions.get(edited.id)).toMatchObject({ description: "edited here" });
+    expect((await store.listSessions(OWNER)).find((session) => session.id === edited.id)?.description).toBe("edited here");
   });
 });
 

@@ -20,8 +20,11 @@ export interface BackendError {
 export interface SyncBackend {
   /** Insert-or-update of rows with the same columns on the table's primary key, all or none. */
   upsert(table: CloudTable, rows: CloudRow[]): Promise<{ error: BackendError | null; status: number }>;
-  /** Every column of the owner's rows. */
-  select(table: CloudTable, owner: string): Promise<{ data: CloudRow[] | null; error: BackendError | null; status: number }>;
+  /**
+   * One page of the owner's rows, every column, in key order: at most `limit` rows from `offset`
+   * (the cloud may answer fewer). With `count`, `total` tells how many rows the owner has.
+   */
+  select(table: CloudTable, owner: string, page: ReadPage): Promise<{ data: CloudRow[] | null; error: BackendError | null; status: number; total?: number | null }>;
   /**
    * Change notices on the owner's rows of the three tables. `onJoined` runs on every join of the
    * channel, the first and each one after the connection was lost. Returns the removal.
@@ -29,13 +32,22 @@ export interface SyncBackend {
   subscribe?(owner: string, handlers: { onChange: () => void; onJoined: () => void }): () => void;
 }
 
+export interface ReadPage {
+  offset: number;
+  limit: number;
+  count?: boolean;
+}
+
+/** Rows asked for in one read: the hosted service answers at most 1,000 by default. */
+export const PULL_PAGE_ROWS = 1000;
+
 export type SyncStore = Pick<
   LocalStore,
   | "listQueuedOperations"
   | "removeQueuedOperation"
   | "removeQueuedOperations"
   | "markQueuedOperationFailed"
-  | "commit"
+  | "savePulledRecords"
   | "saveRemoteTimerState"
   | "listCustomers"
   | "listSessions"
@@ -192,6 +204,23 @@ export function createSyncController(options: SyncControllerOptions) {
   }
 
   /**
+   * The owner's rows of a table, page after page in key order, so a cloud that caps the rows of a
+   * read still hands over all of them. Rows are never removed there (a deletion is a row with
+   * `deleted_at`), so a row written meanwhile can only move later ones on: one may come twice, the
+   * later copy winning, and the count each page brings keeps reading until every row has come.
+   */
+  async function readAll(table: CloudTable): Promise<CloudRow[]> {
+    const rows: CloudRow[] = [];
+    for (;;) {
+      const page = await backend.select(table, owner, { offset: rows.length, limit: PULL_PAGE_ROWS, count: true });
+      const data = rowsOf(page);
+      for (const row of data) rows.push(row);
+      // Without a count only an empty page tells the end: a short one may be the cloud's cap.
+      if (data.length === 0 || (typeof page.total === "number" && rows.length >= page.total)) return rows;
+    }
+  }
+
+  /**
    * The cloud's timer row replaces the stored one only when it is the newer change; when it ends
    * a period this device was timing, that period is saved and the page is told.
    */
@@ -220,17 +249,15 @@ export function createSyncController(options: SyncControllerOptions) {
 
   /** True unless it was a poll that found the timer row as stored: then the page has nothing new to show. */
   async function pull(scope: PullScope): Promise<boolean> {
-    if (scope === "activeTimerState") return pullTimerRow(rowsOf(await backend.select("active_timer_states", owner)));
-    const [customers, sessions, timer] = await Promise.all(
-      (["customers", "sessions", "active_timer_states"] as const).map((table) => backend.select(table, owner)),
-    );
-    const customerRows = rowsOf(customers);
-    const sessionRows = rowsOf(sessions);
-    const timerRows = rowsOf(timer);
+    // The owner has one timer row.
+    if (scope === "activeTimerState") return pullTimerRow(rowsOf(await backend.select("active_timer_states", owner, { offset: 0, limit: 1 })));
+    // Every page of every table has arrived before anything is written: a pull cut off halfway
+    // leaves the store as it was.
+    const [customerRows, sessionRows, timerRows] = await Promise.all((["customers", "sessions", "active_timer_states"] as const).map(readAll));
     // Customers and sessions land together, before the timer row is checked. A record that is
     // already stored as the cloud has it is left alone: most pulls change little or nothing.
     const [localCustomers, localSessions] = await Promise.all([store.listCustomers(owner), store.listSessions(owner)]);
-    await store.commit({
+    await store.savePulledRecords(owner, {
       customers: changedOnly(customerRows.map(customerFromRow), localCustomers),
       sessions: changedOnly(sessionRows.map(sessionFromRow), localSessions),
     });
