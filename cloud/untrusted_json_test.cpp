@@ -68,6 +68,9 @@ double fastest(Parse parse) {
 // Every body and realtime frame from outside is parsed here, before any account or rate check: the
 // bound must cost about what the parse itself costs, whatever the document's shape.
 TEST(UntrustedJson, TheBoundKeepsTheParseLinear) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "timings under a sanitizer measure its instrumentation";
+#endif
   std::string empty_objects = "[";
   while (empty_objects.size() < 1024 * 1024) empty_objects += "{},";
   empty_objects += "{}]";

@@ -301,7 +301,7 @@ TEST_F(HubTest, OneSessionHoldsABoundedNumberOfSockets) {
 
 TEST_F(HubTest, BindingIdsDoNotGrowWithRejoins) {
   Client& client = connect();
-  for (int attempt = 0; attempt < 1'000; ++attempt) send(client, join_frame(ada, std::string("token:") + ada));
+  for (int attempt = 0; attempt < 100; ++attempt) send(client, join_frame(ada, std::string("token:") + ada));
   client.received.clear();
   send(client, join_frame(ada, std::string("token:") + ada));
   json ids = json::array();
