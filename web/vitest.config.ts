@@ -9,6 +9,9 @@ export default mergeConfig(
       include: ["web/**/*.test.ts", "web/**/*.test.tsx"],
       exclude: ["web/e2e/**", "node_modules/**"],
       environment: "node",
+      // Rendering whole screens in jsdom takes seconds on a busy two-core machine; the limit only
+      // catches a test that hangs, so it is set well above what any test needs.
+      testTimeout: 30_000,
     },
   }),
 );
