@@ -117,3 +117,16 @@ it("includes the start and excludes the end", () => {
     ),
   ).toEqual([false, true, true, false]);
 });
+
+// Starts pulled from the cloud come back with "+00:00", a trimmed fraction or another offset.
+it.each([
+  ["the first instant written with +00:00", "2025-03-03T00:00:00+00:00", true],
+  ["the last millisecond with a trimmed fraction", "2025-03-09T23:59:59.9+00:00", true],
+  ["the end written with +00:00", "2025-03-10T00:00:00+00:00", false],
+  ["a start west of UTC that is already past the end", "2025-03-09T23:30:00-01:00", false],
+  ["a start east of UTC that is still inside", "2025-03-10T00:30:00+01:00", true],
+  ["a start east of UTC that is before the start", "2025-03-03T00:30:00+01:00", false],
+  ["a start that is no instant", "2025-03-05", false],
+])("compares %s as an instant", (_case, startedAt, inside) => {
+  expect(startsInRange(startedAt, { start: "2025-03-03T00:00:00.000Z", end: "2025-03-10T00:00:00.000Z" })).toBe(inside);
+});

@@ -1,5 +1,7 @@
 /** The report's period: five presets or a custom range of local days. */
 
+import { instantOf } from "../validation";
+
 export const REPORT_PRESETS = [
   { value: "today", label: "Today" },
   { value: "this-week", label: "This week" },
@@ -83,7 +85,11 @@ export function reportRange(period: ReportPeriod, now: Date): ReportRange {
   return presetRange(period.selectedPreset, now);
 }
 
-/** Whether a session started inside the range, compared as text like the stored timestamps. */
+/**
+ * Whether a session started inside the range, compared as instants: a start pulled from the cloud
+ * may carry "+00:00" or another offset, whose text does not sort with the range's.
+ */
 export function startsInRange(startedAt: string, range: ReportRange): boolean {
-  return startedAt >= range.start && startedAt < range.end;
+  const at = instantOf(startedAt);
+  return at >= instantOf(range.start) && at < instantOf(range.end);
 }
