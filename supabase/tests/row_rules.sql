@@ -53,13 +53,13 @@ values ('a0000000-0000-4000-8000-000000000003', :'ada', 'Ada GmbH', 'EUR', true)
 on conflict (id) do update set is_pinned = excluded.is_pinned;
 select pg_temp.expect((select is_pinned from public.customers where id = 'a0000000-0000-4000-8000-000000000003'),
                       'Ada inserts and updates her own rows');
-insert into public.active_timer_states (owner_user_id, state) values (:'ada', '{"kind":"running"}')
-on conflict (owner_user_id) do update set state = excluded.state;
+insert into public.active_timer_states (owner_user_id, state, updated_at) values (:'ada', '{"kind":"running"}', '2099-01-01T00:00:00Z')
+on conflict (owner_user_id) do update set state = excluded.state, updated_at = excluded.updated_at;
 select pg_temp.expect((select state ->> 'kind' = 'running' from public.active_timer_states),
                       'Ada updates her timer');
-insert into public.active_timer_states (owner_user_id, state, away)
-values (:'ada', '{"kind":"idle"}', '{"signal":"sleep"}')
-on conflict (owner_user_id) do update set state = excluded.state, away = excluded.away;
+insert into public.active_timer_states (owner_user_id, state, away, updated_at)
+values (:'ada', '{"kind":"idle"}', '{"signal":"sleep"}', '2099-01-02T00:00:00Z')
+on conflict (owner_user_id) do update set state = excluded.state, away = excluded.away, updated_at = excluded.updated_at;
 select pg_temp.expect((select away ->> 'signal' = 'sleep' from public.active_timer_states),
                       'Ada keeps an away decision beside her timer');
 
@@ -72,12 +72,23 @@ $$;
 select pg_temp.push_timer(:'ada', 'paused', '2099-03-01T10:00:00.000Z');
 select pg_temp.expect((select state ->> 'kind' = 'paused' and updated_at = '2099-03-01T10:00:00Z'
                        from public.active_timer_states), 'a newer change of the timer replaces the row');
+-- A write that is not newer leaves the row as it was, not even written again (its version stays),
+-- so it sends no change notice.
+select xmin::text as timer_version from public.active_timer_states \gset
 select pg_temp.push_timer(:'ada', 'idle', '2099-03-01T10:30:00.5+01:00');
 select pg_temp.expect((select state ->> 'kind' = 'paused' and updated_at = '2099-03-01T10:00:00Z'
+                              and xmin::text = :'timer_version'
                        from public.active_timer_states), 'an older change is accepted without rolling the row back');
 select pg_temp.push_timer(:'ada', 'running', '2099-03-01T11:00:00+01:00');
+select pg_temp.expect((select state ->> 'kind' = 'paused' and xmin::text = :'timer_version'
+                       from public.active_timer_states), 'a change at the same instant, written otherwise, keeps the stored row');
+insert into public.active_timer_states (owner_user_id, state) values (:'ada', '{"kind":"idle"}')
+on conflict (owner_user_id) do update set state = excluded.state;
+select pg_temp.expect((select state ->> 'kind' = 'paused' and xmin::text = :'timer_version'
+                       from public.active_timer_states), 'a change without its instant keeps the stored row');
+select pg_temp.push_timer(:'ada', 'running', '2099-03-01T10:00:00.001Z');
 select pg_temp.expect((select state ->> 'kind' = 'running' from public.active_timer_states),
-                      'a change at the same instant, written otherwise, applies');
+                      'a change one millisecond newer replaces the row');
 
 select pg_temp.expect_refused(format($$insert into public.customers (id, owner_user_id, name, currency)
   values ('a0000000-0000-4000-8000-000000000009', %L, 'Planted', 'EUR')$$, :'eve'),
