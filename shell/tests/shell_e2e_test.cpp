@@ -129,10 +129,12 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
   EXPECT_TRUE(probe::window_state(window).resizable);
   EXPECT_EQ(script_value(window, "return await __SHELL__.core.invoke('open_compact_timer');"), "null");
   ASSERT_TRUE(probe::wait_until([&] { return passed_to_sign_in(window, "%2Fdesktop%2F"); }));
+  auto shape = probe::window_state(window);
   EXPECT_TRUE(probe::wait_until([&] {
-    auto shape = probe::window_state(window);
+    shape = probe::window_state(window);
     return !shape.resizable && shape.width == 420 && shape.height == 760;
-  }));
+  })) << "resizable " << shape.resizable << ", maximized " << shape.maximized << ", " << shape.width << " x "
+      << shape.height;
 
   // Without a tray host closing minimises; the tray item "show" brings the same window back.
   // (Once the window manager has given the window the focus it was asked for, which would undo a

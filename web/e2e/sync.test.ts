@@ -232,7 +232,25 @@ it("keeps a period another device's newer timer ends as one session on both devi
   }
   expect((await read(a.page)).timer).toEqual(aTimer);
 
-  expect((await cloudRows("active_timer_states"))[0]).toMatchObject({ state: aTimer });
+  const [row] = await cloudRows("active_timer_states");
+  expect(row).toMatchObject({ state: aTimer });
+
+  // A late write of an older state, or of another state at the same instant written otherwise, is
+  // accepted and changes nothing.
+  const sameInstant = new Date(Date.parse(String(row.updated_at))).toISOString().replace("Z", "+00:00");
+  const older = new Date(Date.parse(aTimer.startedAt) - 1000).toISOString();
+  for (const updatedAt of [older, sameInstant]) {
+    const status = await a.page.evaluate(async (at) => {
+      const response = await fetch("/rest/v1/active_timer_states?on_conflict=owner_user_id", {
+        method: "POST",
+        headers: { ...(await window.auth.restHeaders()), Prefer: "resolution=merge-duplicates" },
+        body: JSON.stringify({ owner_user_id: window.device!.userId, state: { kind: "idle" }, updated_at: at }),
+      });
+      return response.status;
+    }, updatedAt);
+    expect(status, updatedAt).toBeLessThan(300);
+    expect((await cloudRows("active_timer_states"))[0], updatedAt).toEqual(row);
+  }
   await a.context.close();
   await b.context.close();
 });
