@@ -89,6 +89,19 @@ try {
   report(`dashboard poll reload, newest session changed`, changed.map((result) => result.elapsed), undefined, { table: true });
   reportTasks(`  while reloading and rendering`, changed, 200);
 
+  // Scrolling the history: the 95th percentile of the intervals between frames, against the same page's frames standing still.
+  const p95 = (values) => [...values].sort((a, b) => a - b)[Math.ceil(values.length * 0.95) - 1];
+  const still = await run("scrollHistory", 300, true);
+  const scrolled = await run("scrollHistory", 300, false);
+  const stillP95 = p95(still.intervals);
+  const scrollP95 = p95(scrolled.intervals);
+  console.log(`  reference: frame interval p95, history standing still   ${stillP95.toFixed(2).padStart(8)} ms`);
+  console.log(
+    `${`history scroll frame interval p95, ${stored} sessions`.padEnd(52)} ${scrollP95.toFixed(2).padStart(8)} ms  (${scrolled.intervals.length} frames, ${scrolled.scrolledPx} px)  target <= 17 ms: ${scrollP95 <= 17 ? "met" : "MISSED"}`,
+  );
+  figure(`history scroll frame interval p95, ${stored} sessions`, scrollP95, "ms", { reference: stillP95, target: "<= 17" });
+  reportTasks(`  while scrolling`, [scrolled], 50);
+
   const reference = report(`  reference: hours of ${reported} sessions, one pass`, await run("reference", 7, REPORT_SESSIONS));
   const reports = report(`report rows and totals, ${reported} sessions`, await run("reports", 7, REPORT_SESSIONS), 100, { table: true, reference });
   const csv = report(`CSV text, ${reported} sessions`, await run("csv", 5, REPORT_SESSIONS), 500, { table: true, reference });

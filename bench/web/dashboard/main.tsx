@@ -85,6 +85,23 @@ async function until(condition: () => boolean) {
 }
 
 const historyRows = () => document.querySelectorAll('[aria-label="Sessions"] [role="row"]');
+const sessionRows = () => document.querySelectorAll('[aria-label="Sessions"] [data-kind="session"]');
+
+/** The times of `frames` animation frames in a row, calling `each` in every one. */
+function frameTimes(frames: number, each: () => void = () => {}): Promise<number[]> {
+  const times: number[] = [];
+  return new Promise((done) => {
+    const step = (time: number) => {
+      times.push(time);
+      each();
+      if (times.length > frames) done(times);
+      else requestAnimationFrame(step);
+    };
+    requestAnimationFrame(step);
+  });
+}
+
+const intervals = (times: number[]) => times.slice(1).map((time, index) => time - times[index]);
 let revision = 0;
 
 const bench = {
@@ -124,11 +141,24 @@ const bench = {
     const stop = watchLongTasks();
     const started = performance.now();
     window.dispatchEvent(new Event(SYNC_COMPLETE_EVENT));
-    if (changed) await until(() => historyRows()[1]?.textContent?.includes(description) ?? false);
+    if (changed) await until(() => sessionRows()[0]?.textContent?.includes(description) ?? false);
     else await new Promise((resolve) => setTimeout(resolve, 300));
     const elapsed = performance.now() - started;
     await nextFrame();
     return { elapsed, longestTask: stop() };
+  },
+
+  /**
+   * Scrolls the history from the newest session down, a few rows each frame, and answers the
+   * intervals between frames; with `still`, the frames of the same page without scrolling (the reference).
+   */
+  async scrollHistory(frames: number, still: boolean) {
+    const list = document.querySelector<HTMLElement>('[role="table"][aria-label="Sessions"]')!;
+    list.scrollTop = 0;
+    await nextFrame();
+    const stop = watchLongTasks();
+    const times = await frameTimes(frames, still ? undefined : () => (list.scrollTop += 150));
+    return { intervals: intervals(times), longestTask: stop(), scrolledPx: list.scrollTop };
   },
 
   /** A bare pass over the sessions' instants: the reference the report and CSV figures are set against. */

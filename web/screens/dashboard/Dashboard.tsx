@@ -348,6 +348,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           <History
             sessions={historySessions}
             customerNames={customerNames}
+            timer={state}
             nowMs={nowMs}
             onEdit={editSession}
             onDelete={deleteSession}
