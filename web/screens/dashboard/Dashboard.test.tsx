@@ -5,7 +5,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Customer, Session } from "../../core/records";
 import { commit, listQueuedOperations, listSessions } from "../../core/store";
 import { testCustomer, testSession } from "../../core/testRecords";
-import { Dashboard } from "./Dashboard";
+import { Dashboard, DashboardView } from "./Dashboard";
 
 afterEach(cleanup);
 // Each change goes through IndexedDB and a reload; a busy machine needs more than the default second.
@@ -202,5 +202,16 @@ describe("delete prompt", () => {
     await waitFor(() => expect(screen.queryByRole("button", { name: "Delete session Design" })).toBeNull());
     expect(screen.getByText("1 entries")).toBeTruthy();
     expect((await listSessions(owner)).find((session) => session.id === "s1")?.deletedAt).not.toBeNull();
+  });
+});
+
+describe("records that arrive while the dashboard loads", () => {
+  it("shows what a pull stored after the snapshot was read, without waiting for another pull", async () => {
+    const owner = `owner-${++owners}`;
+    // The snapshot was read empty; the first pull then stored records before the dashboard listened.
+    await commit({ customers: [{ ...acme, ownerUserId: owner }], sessions: [{ ...testSession({ customerId: "acme" }), ownerUserId: owner }] });
+    render(<DashboardView ownerUserId={owner} initialSnapshot={{ timerState: { kind: "idle" }, customers: [], sessions: [] }} />);
+    await screen.findByText("1 entries");
+    expect(within(screen.getByRole("region", { name: "Timer" })).getByRole("button", { name: "Acme" })).toBeTruthy();
   });
 });

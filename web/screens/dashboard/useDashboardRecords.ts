@@ -48,6 +48,9 @@ export function useDashboardRecords(ownerUserId: string, initial: DashboardSnaps
   useEffect(() => {
     const onSyncComplete = () => void reload().catch((error: unknown) => console.error("[dashboard] failed to reload:", error));
     window.addEventListener(SYNC_COMPLETE_EVENT, onSyncComplete);
+    // A synchronisation that completed after the snapshot was read but before this listener
+    // existed (the first pull on a new device often does) is caught up here.
+    onSyncComplete();
     return () => window.removeEventListener(SYNC_COMPLETE_EVENT, onSyncComplete);
   }, [reload]);
 
