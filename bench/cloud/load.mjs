@@ -104,54 +104,61 @@ async function subscriber(url, user, localAddress, onNotice) {
   return socket;
 }
 
-// A hostile socket: floods joins and never reads; when it notices the server dropped it, it comes back.
-function hostile(url, localAddress, stats) {
+// Keeps one connection from `open` doing `onOpen`; when the server drops it, opens another.
+// Answers the function that stops it for good.
+function returning(open, onOpen, end) {
   let stopped = false;
   let socket;
   const connect = () => {
     if (stopped) return;
-    socket = new WebSocket(socketUrl(url), { localAddress });
-    socket.once("open", () => {
-      socket._socket.pause();
-      let n = 0;
-      const flood = setInterval(() => {
-        if (socket.readyState !== WebSocket.OPEN) return clearInterval(flood);
-        if (socket.bufferedAmount > 1 << 20) return;
-        for (let i = 0; i < 100; i++, n++)
-          socket.send(JSON.stringify([String(n), String(n), `realtime:flood-${n}`, "phx_join",
-            { config: { postgres_changes: [{ event: "*", schema: "public", table: "customers" }] } }]));
-        stats.joins += 100;
-      }, 10);
-    });
+    socket = open();
+    onOpen(socket);
     socket.once("close", () => setTimeout(connect, 50));
     socket.once("error", () => {});
   };
   connect();
   return () => {
     stopped = true;
-    socket?.terminate();
+    if (socket) end(socket);
   };
+}
+
+const returningWebSocket = (url, localAddress, onOpen) =>
+  returning(() => new WebSocket(socketUrl(url), { localAddress }), (socket) => socket.once("open", () => onOpen(socket)),
+    (socket) => socket.terminate());
+
+// Stops reading the socket and calls `send` every `everyMs` while it is open and the server keeps up.
+function sendUnread(socket, everyMs, send) {
+  socket._socket.pause();
+  const timer = setInterval(() => {
+    if (socket.readyState !== WebSocket.OPEN) return clearInterval(timer);
+    if (socket.bufferedAmount > 1 << 20) return;
+    send();
+  }, everyMs);
+}
+
+// A hostile socket: floods joins and never reads; when it notices the server dropped it, it comes back.
+function hostile(url, localAddress, stats) {
+  return returningWebSocket(url, localAddress, (socket) => {
+    let n = 0;
+    sendUnread(socket, 10, () => {
+      for (let i = 0; i < 100; i++, n++)
+        socket.send(JSON.stringify([String(n), String(n), `realtime:flood-${n}`, "phx_join",
+          { config: { postgres_changes: [{ event: "*", schema: "public", table: "customers" }] } }]));
+      stats.joins += 100;
+    });
+  });
 }
 
 // A client that keeps one raw TCP connection doing `attack` (write to it, never read), and opens
 // another whenever the server closes it.
 function rawHostile(url, localAddress, attack) {
   const { hostname, port } = new URL(url);
-  let stopped = false;
-  let socket;
-  const connect = () => {
-    if (stopped) return;
-    socket = connectTcp({ host: hostname, port: Number(port), localAddress });
-    socket.pause();
-    socket.once("connect", () => attack(socket));
-    socket.once("close", () => setTimeout(connect, 50));
-    socket.once("error", () => {});
-  };
-  connect();
-  return () => {
-    stopped = true;
-    socket?.destroy();
-  };
+  return returning(
+    () => connectTcp({ host: hostname, port: Number(port), localAddress }).pause(),
+    (socket) => socket.once("connect", () => attack(socket)),
+    (socket) => socket.destroy(),
+  );
 }
 
 // Writes as much of `text` as the socket takes now, then again every 10 ms.
@@ -189,54 +196,25 @@ const unreadReads = (url, address, hostileUser) =>
 // Joins with about 1 MB of filter each, from a socket that never reads.
 function bigFilters(url, localAddress) {
   const document = `{${Array.from({ length: 80_000 }, (_, n) => `"k${n}":0`).join(",")}}`;
-  let stopped = false;
-  let socket;
-  const connect = () => {
-    if (stopped) return;
-    socket = new WebSocket(socketUrl(url), { localAddress });
-    socket.once("open", () => {
-      socket._socket.pause();
-      let n = 0;
-      const timer = setInterval(() => {
-        if (socket.readyState !== WebSocket.OPEN) return clearInterval(timer);
-        if (socket.bufferedAmount > 1 << 20) return;
-        n++;
-        socket.send(JSON.stringify([String(n), String(n), `realtime:big-${n}`, "phx_join", {
-          config: { postgres_changes: [{ event: "*", schema: "public", table: "active_timer_states", filter: `state=eq.${document}` }] },
-        }]));
-      }, 20);
+  return returningWebSocket(url, localAddress, (socket) => {
+    let n = 0;
+    sendUnread(socket, 20, () => {
+      n++;
+      socket.send(JSON.stringify([String(n), String(n), `realtime:big-${n}`, "phx_join", {
+        config: { postgres_changes: [{ event: "*", schema: "public", table: "active_timer_states", filter: `state=eq.${document}` }] },
+      }]));
     });
-    socket.once("close", () => setTimeout(connect, 50));
-    socket.once("error", () => {});
-  };
-  connect();
-  return () => {
-    stopped = true;
-    socket?.terminate();
-  };
+  });
 }
 
 // A socket of the hostile user that joins its channel and then stops reading.
 function stalledSubscriber(url, localAddress, hostileUser) {
-  let stopped = false;
-  let socket;
-  const connect = () => {
-    if (stopped) return;
-    socket = new WebSocket(socketUrl(url), { localAddress });
-    socket.once("open", () => {
-      const postgres_changes = ["customers"].map((table) => ({ event: "*", schema: "public", table, filter: `owner_user_id=eq.${hostileUser.id}` }));
-      socket.send(JSON.stringify(["1", "1", `realtime:owner-sync:${hostileUser.id}`, "phx_join",
-        { config: { postgres_changes, private: false }, access_token: hostileUser.token }]));
-      socket.once("message", () => socket._socket.pause());
-    });
-    socket.once("close", () => setTimeout(connect, 50));
-    socket.once("error", () => {});
-  };
-  connect();
-  return () => {
-    stopped = true;
-    socket?.terminate();
-  };
+  return returningWebSocket(url, localAddress, (socket) => {
+    const postgres_changes = ["customers"].map((table) => ({ event: "*", schema: "public", table, filter: `owner_user_id=eq.${hostileUser.id}` }));
+    socket.send(JSON.stringify(["1", "1", `realtime:owner-sync:${hostileUser.id}`, "phx_join",
+      { config: { postgres_changes, private: false }, access_token: hostileUser.token }]));
+    socket.once("message", () => socket._socket.pause());
+  });
 }
 
 // The hostile user's own writer: rows of 500 kB, so its stalled sockets fill and its table is large.
