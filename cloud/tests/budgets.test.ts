@@ -1,13 +1,15 @@
 // Memory that clients with no more than the publishable key, or one account, can make the server
 // hold: measured as the growth of the process's peak resident size while they try.
-import { connect } from "node:net";
+import { connect, type Socket } from "node:net";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   accessToken,
   addUser,
   call,
   type CloudServer,
+  customerRow,
   peakResidentBytes,
+  publishableKey,
   rawSocket,
   removeDataDir,
   resetPeak,
@@ -48,6 +50,22 @@ function rawRequest(server: CloudServer, head: string, fillerBytes: number): Pro
       socket.write(head);
       pump();
     });
+  });
+}
+
+// A GET that reads the first bytes of its answer and then nothing more; resolves once the server
+// started answering or closed the connection.
+function unreadAnswer(server: CloudServer, path: string, token: string): Promise<Socket> {
+  const { hostname, port } = new URL(server.url);
+  return new Promise((resolve) => {
+    const socket = connect(Number(port), hostname);
+    socket.once("data", () => {
+      socket.pause();
+      resolve(socket);
+    });
+    socket.on("error", () => resolve(socket));
+    socket.once("close", () => resolve(socket));
+    socket.write(`GET ${path} HTTP/1.1\r\nHost: x\r\napikey: ${publishableKey}\r\nAuthorization: Bearer ${token}\r\n\r\n`);
   });
 }
 
@@ -94,6 +112,22 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
     await stillServing();
   });
 
+  it("holds a bounded amount of answers for readers that do not read", async () => {
+    // 16 MB of rows, answered whole to each of 24 connections that never read them.
+    const filler = "r".repeat(500_000);
+    for (let n = 0; n < 32; n++) {
+      const row = customerRow(adaId, crypto.randomUUID(), `${n} ${filler}`);
+      expect((await call(server, "/rest/v1/customers", { method: "POST", token: adaToken, body: JSON.stringify(row) })).status).toBe(201);
+    }
+    const sockets: Socket[] = [];
+    const grown = await growth(async () => {
+      for (let n = 0; n < 24; n++) sockets.push(await unreadAnswer(server, `/rest/v1/customers?select=*&owner_user_id=eq.${adaId}`, adaToken));
+    });
+    expect(grown).toBeLessThan(96 * MB);
+    await stillServing();
+    for (const socket of sockets) socket.destroy();
+  }, 60_000);
+
   it("keeps little per realtime channel, whatever filters an anonymous socket sends", async () => {
     // About 1 MB of filter value per join, as a document of many small keys.
     const document = `{${Array.from({ length: 80_000 }, (_, n) => `"k${n}":0`).join(",")}}`;
@@ -109,4 +143,44 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
     expect(grown).toBeLessThan(24 * MB);
     socket.close();
   }, 60_000);
+
+  it("holds a bounded amount of changes for one user's sockets that stopped reading", async () => {
+    const graceId = addUser(server.dataDir, "grace@example.com");
+    const graceToken = await accessToken(await signedInClient(server, "grace@example.com"));
+    const joinOwnChannel = async (owner: string, token: string) => {
+      const raw = await rawSocket(server);
+      const binding = { event: "*", schema: "public", table: "customers", filter: `owner_user_id=eq.${owner}` };
+      raw.socket.send(joinFrame("1", `realtime:owner-sync:${owner}`, [binding], token));
+      await waitFor(() => raw.frames.length > 0);
+      expect(raw.frames[0][4]).toMatchObject({ status: "ok" });
+      return raw;
+    };
+    // As many stalled sockets as one session may hold, and a socket of another user that reads.
+    const stalled = [];
+    for (let n = 0; n < 32; n++) {
+      const raw = await joinOwnChannel(graceId, graceToken);
+      raw.socket.pause();
+      stalled.push(raw);
+    }
+    const reader = await joinOwnChannel(adaId, adaToken);
+
+    // 36 MB of changes for each stalled socket: rows of 900 kB, written over and over.
+    const ids = Array.from({ length: 4 }, () => crypto.randomUUID());
+    const grown = await growth(async () => {
+      for (let n = 0; n < 40; n++) {
+        const row = customerRow(graceId, ids[n % ids.length], `${n} ${"s".repeat(900_000)}`);
+        const written = await call(server, "/rest/v1/customers?on_conflict=id", {
+          method: "POST", token: graceToken, body: JSON.stringify(row), headers: { Prefer: "resolution=merge-duplicates,return=minimal" },
+        });
+        expect(written.status).toBe(201);
+      }
+    });
+    expect(grown).toBeLessThan(96 * MB);
+
+    const row = customerRow(adaId);
+    expect((await call(server, "/rest/v1/customers", { method: "POST", token: adaToken, body: JSON.stringify(row) })).status).toBe(201);
+    await waitFor(() => reader.frames.some((frame) => (frame[4] as { data?: { record?: { id?: string } } }).data?.record?.id === row.id));
+    await stillServing();
+    for (const { socket } of [...stalled, reader]) socket.terminate();
+  }, 120_000);
 });
