@@ -123,9 +123,14 @@ function returning(open, onOpen, end) {
   };
 }
 
+// The addresses of the hostile clients that have been connected at least once.
+const arrived = new Set();
+
 const returningWebSocket = (url, localAddress, onOpen) =>
-  returning(() => new WebSocket(socketUrl(url), { localAddress }), (socket) => socket.once("open", () => onOpen(socket)),
-    (socket) => socket.terminate());
+  returning(() => new WebSocket(socketUrl(url), { localAddress }), (socket) => socket.once("open", () => {
+    arrived.add(localAddress);
+    onOpen(socket);
+  }), (socket) => socket.terminate());
 
 // Stops reading the socket and calls `send` every `everyMs` while it is open and the server keeps up.
 function sendUnread(socket, everyMs, send) {
@@ -156,7 +161,10 @@ function rawHostile(url, localAddress, attack) {
   const { hostname, port } = new URL(url);
   return returning(
     () => connectTcp({ host: hostname, port: Number(port), localAddress }).pause(),
-    (socket) => socket.once("connect", () => attack(socket)),
+    (socket) => socket.once("connect", () => {
+      arrived.add(localAddress);
+      attack(socket);
+    }),
     (socket) => socket.destroy(),
   );
 }
@@ -236,7 +244,8 @@ function bigRowWriter(url, localAddress, hostileUser) {
   };
 }
 
-// The hostile clients' thread: attacks until told to stop, then answers its counts.
+// The hostile clients' thread: says when every client is connected, attacks until told to stop, then
+// answers its counts.
 if (!isMainThread && workerData?.hostileUrl) {
   const stats = { joins: 0 };
   const url = workerData.hostileUrl;
@@ -251,14 +260,21 @@ if (!isMainThread && workerData?.hostileUrl) {
   ];
   const stops = Array.from({ length: HOSTILE - 1 }, (_, h) => kinds[h % kinds.length](hostileAddress(h)));
   stops.push(bigRowWriter(url, hostileAddress(HOSTILE - 1), hostileUser));
+  const ready = setInterval(() => {
+    if (arrived.size < HOSTILE - 1) return;
+    clearInterval(ready);
+    parentPort.postMessage("ready");
+  }, 50);
   parentPort.once("message", () => {
     for (const stop of stops) stop();
     parentPort.postMessage(stats);
   });
 }
 
-function startHostile(url, hostileUser) {
+// Answers once every hostile client is connected, with the function that stops them.
+async function startHostile(url, hostileUser) {
   const worker = new Worker(new URL(import.meta.url), { workerData: { hostileUrl: url, hostileUser } });
+  await new Promise((resolve, reject) => worker.once("message", resolve).once("error", reject));
   return async () => {
     const stats = new Promise((resolve) => worker.once("message", resolve));
     worker.postMessage("stop");
@@ -306,7 +322,7 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
     if (withHostile) {
       const email = "hostile@example.com";
       const id = /\(([0-9a-f-]{36})\)/.exec(execFileSync(binary, ["users", "add", email, "--data", dataDir], { encoding: "utf8" }))[1];
-      stopHostile = startHostile(url, { id, token: await signIn(url, dataDir, email, agentFrom(hostileAddress(HOSTILE))) });
+      stopHostile = await startHostile(url, { id, token: await signIn(url, dataDir, email, agentFrom(hostileAddress(HOSTILE))) });
       await sleep(1000);
     }
 
