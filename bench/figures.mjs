@@ -5,6 +5,57 @@
 import { appendFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 
+// Every figure by area, in the table's order. A name is written only here: a benchmark that reports
+// a name not listed fails, so a renamed figure cannot pass for a missing one.
+export const FIGURES = {
+  "the shell against a bare WebKitGTK window": [
+    "start to the panel showing a stored running timer",
+    "start to the desktop page loaded, signed out",
+    "memory (PSS), desktop panel with a running timer",
+    "memory (PSS), dashboard with 1,000 sessions",
+    "memory (PSS), signed out, page loaded",
+    "memory growth over the soak",
+    "idle CPU over 60 s, panel with a running timer",
+    "page request p99 (lookup + decompression)",
+    "embedded page table (Brotli) against the pages",
+    "shell binary",
+  ],
+  tray: ["set_tray_state, JSON to title", "set_tray_state with a menu rebuild", "ticker thread CPU over a minute"],
+  "pages in Chromium": [
+    "desktop page JS + CSS, gzip",
+    "navigation to the panel showing the stored timer",
+    "dashboard JS + CSS, gzip",
+    "dashboard first render, 5,000 sessions",
+    "dashboard first render: longest task",
+    "dashboard poll reload, newest session changed",
+    "report rows and totals, 100,000 sessions",
+    "CSV text, 100,000 sessions",
+    "listSessions(owner), 20,000 sessions",
+    "listSessions(), 20,000 sessions",
+    "listQueuedOperations(owner), 20,000 entries",
+    "timer commit (pause/resume: state + queue)",
+    "timer switch (state + session, each queued)",
+  ],
+  sync: [
+    "push 1,000 queued operations (and pull)",
+    "push in batches against one row per request",
+    "push with a refused entry at 500: blocked at",
+    "timer change on a second device, p50",
+    "first full pull of 5,000 sessions, empty store",
+    "later full pull, nothing changed",
+  ],
+  cloud: [
+    "REST read of the timer state (1 row)",
+    "REST read of customers (20 rows)",
+    "REST upsert of new customer rows",
+    "change notice from the upsert request, p99",
+    "realtime notices, 200 subscribers",
+    "realtime notices beside 50 hostile sockets",
+    "server peak memory beside 50 hostile sockets",
+  ],
+  chaos: ["two-device chaos: timer steps, every session kept"],
+};
+
 /**
  * @param {string} name
  * @param {number} value
@@ -12,6 +63,8 @@ import { fileURLToPath } from "node:url";
  * @param {{ reference?: number | null, target?: string | null }} [options]
  */
 export function figure(name, value, unit, { reference = null, target = null } = {}) {
+  if (!Object.values(FIGURES).some((names) => names.includes(name)))
+    throw new Error(`figure "${name}" is not listed in bench/figures.mjs`);
   const file = process.env.ZENTIMO_BENCH_FIGURES;
   if (!file) return;
   const ratio = reference ? value / reference : null;

@@ -1,55 +1,9 @@
 // `make bench`'s table: every figure the benchmarks reported (bench/figures.mjs) beside its target,
-// in the order below; a figure that did not come (its run failed or stopped early) is marked missing.
+// in the order of FIGURES; a figure that did not come (its run failed or stopped early) is marked missing.
 // Usage: node bench/table.mjs FIGURES_FILE
 import { readFileSync } from "node:fs";
+import { FIGURES } from "./figures.mjs";
 
-const rows = {
-  "the shell against a bare WebKitGTK window": [
-    "start to the panel showing a stored running timer",
-    "start to the desktop page loaded, signed out",
-    "memory (PSS), desktop panel with a running timer",
-    "memory (PSS), dashboard with 1,000 sessions",
-    "memory (PSS), signed out, page loaded",
-    "memory growth over the soak",
-    "idle CPU over 60 s, panel with a running timer",
-    "page request p99 (lookup + decompression)",
-    "embedded page table (Brotli) against the pages",
-    "shell binary",
-  ],
-  tray: ["set_tray_state, JSON to title", "set_tray_state with a menu rebuild", "ticker thread CPU over a minute"],
-  "pages in Chromium": [
-    "desktop page JS + CSS, gzip",
-    "navigation to the panel showing the stored timer",
-    "dashboard JS + CSS, gzip",
-    "dashboard first render, 5,000 sessions",
-    "dashboard first render: longest task",
-    "dashboard poll reload, newest session changed",
-    "report rows and totals, 100,000 sessions",
-    "CSV text, 100,000 sessions",
-    "listSessions(owner), 20,000 sessions",
-    "listSessions(), 20,000 sessions",
-    "listQueuedOperations(owner), 20,000 entries",
-    "timer commit (pause/resume: state + queue)",
-    "timer switch (state + session, each queued)",
-  ],
-  sync: [
-    "push 1,000 queued operations (and pull)",
-    "push in batches against one row per request",
-    "push with a refused entry at 500: blocked at",
-    "timer change on a second device, p50",
-    "first full pull of 5,000 sessions, empty store",
-    "later full pull, nothing changed",
-  ],
-  cloud: [
-    "REST read of the timer state (1 row)",
-    "REST read of customers (20 rows)",
-    "REST upsert of new customer rows",
-    "change notice after an acknowledged upsert, p99",
-    "realtime notices, 200 subscribers",
-    "realtime notices beside 50 hostile sockets",
-  ],
-  chaos: ["two-device chaos: timer steps, every session kept"],
-};
 
 /** "met", "MISSED" or "" when the figure has no target. */
 export function verdict({ value, ratio, target }) {
@@ -96,7 +50,7 @@ if (import.meta.url === `file://${process.argv[1]}`) {
   }
   const table = [["figure", "value", "reference", "ratio", "target", "met?"]];
   let missing = 0;
-  for (const [area, figures] of Object.entries(rows)) {
+  for (const [area, figures] of Object.entries(FIGURES)) {
     table.push(`-- ${area}`);
     for (const name of figures) {
       const line = reported.get(name);

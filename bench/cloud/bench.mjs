@@ -146,4 +146,5 @@ line("  ratio to clean", `notices/s ${(attacked.perSecond / clean.perSecond).toF
   `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}`);
 line("  hostile sockets", `${attacked.hostile.joins} joins sent`);
 figure("realtime notices, 200 subscribers", clean.perSecond, "notices/s");
-figure("realtime notices beside 50 hostile sockets", attacked.perSecond, "notices/s", { reference: clean.perSecond });
+figure("realtime notices beside 50 hostile sockets", attacked.perSecond, "notices/s", { reference: clean.perSecond, target: "ratio >= 0.7" });
+figure("server peak memory beside 50 hostile sockets", attacked.peakMb, "MB", { reference: clean.peakMb, target: "< 64" });
