@@ -1,6 +1,7 @@
 /** All of a user's data in one JSON file, and reading it back: merged by id, or copied under new ids. */
 
 import * as z from "zod/mini";
+import { writeBatches, type BatchWriteOptions } from "../batchedWrite";
 import { completeTimerPreferences, newRecordId, type Customer, type Session, type StoredTimerPreferences, type TimerPreferences } from "../records";
 import { instantOf, isDateTimeWithOffset, sessionSchema } from "../validation";
 
@@ -203,4 +204,17 @@ export function planRestore(data: DataExport, context: RestoreContext): RestoreP
     return { ...session, id: copyId, clientCreatedId, ownerUserId, customerId: newCustomerIds.get(session.customerId)! };
   });
   return { sameAccount: false, created: { customers, sessions }, replaced: { customers: [], sessions: [] }, kept: 0, preferences: data.preferences };
+}
+
+/** Writes a restore's records in batches: new ones as created, replaced ones as updated. Answers how many sessions were written. */
+export function writeRestore(plan: RestorePlan, options: BatchWriteOptions): Promise<number> {
+  const created = "create" as const;
+  const updated = "update" as const;
+  return writeBatches(
+    {
+      customers: [...plan.created.customers.map((record) => ({ operation: created, record })), ...plan.replaced.customers.map((record) => ({ operation: updated, record }))],
+      sessions: [...plan.created.sessions.map((record) => ({ operation: created, record })), ...plan.replaced.sessions.map((record) => ({ operation: updated, record }))],
+    },
+    options,
+  );
 }

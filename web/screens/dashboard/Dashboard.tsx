@@ -9,6 +9,7 @@ import { roundingFrom, type SessionRounding } from "../../core/reports/rounding"
 import type { CustomerFormValues, OverlapGuard, SessionFormValues, SessionSubmitResult } from "../../core/recordMutations";
 import type { Overlap } from "../../core/sessionOverlap";
 import type { Customer, Session, TimerPreferences } from "../../core/records";
+import { writeRestore, type RestorePlan } from "../../core/backup/dataExport";
 import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
@@ -29,6 +30,7 @@ import { CurrentCustomerPanel } from "./CurrentCustomerPanel";
 import type { SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
 import { OverlapPrompt, type OverlapAnswer } from "./OverlapPrompt";
+import { DataPanel } from "./DataPanel";
 import { ImportPanel } from "./ImportPanel";
 import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
 import { dateInputValue, editedInstant } from "./sessionDates";
@@ -211,6 +213,17 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [afterwards, ownerUserId],
   );
 
+  const restore = useCallback(
+    (plan: RestorePlan, withPreferences: boolean, onProgress: (written: number, total: number) => void) =>
+      afterwards(
+        writeRestore(plan, { store: { commit }, ownerUserId, onProgress }).then(async (written) => {
+          if (withPreferences) await saveTimerPreferences(plan.preferences);
+          return written;
+        }),
+      ),
+    [afterwards, ownerUserId],
+  );
+
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
   const overlapPrompt = ({ overlaps, canTrim, answer }: PendingOverlap) => (
@@ -335,6 +348,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onSubmit={submitManualSession}
         />
         <ImportPanel ownerUserId={ownerUserId} customers={customers} sessions={sessions} onWrite={writeImported} />
+        <DataPanel ownerUserId={ownerUserId} customers={customers} sessions={sessions} preferences={preferences} onRestore={restore} />
         {editingSession ? (
           <EditSessionPanel
             session={editingSession}

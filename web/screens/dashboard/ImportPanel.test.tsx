@@ -76,7 +76,7 @@ describe("ImportPanel", () => {
   ])("refuses %s with a clear message", async (_case, text, size, message) => {
     const onWrite = renderPanel();
     await choose("x.csv", text, size);
-    expect(screen.getByRole("alert").textContent).toMatch(message);
+    expect(screen.getByText(message).getAttribute("role")).toBe("alert");
     expect(screen.queryByLabelText("Import preview")).toBeNull();
     expect(onWrite).not.toHaveBeenCalled();
   });
@@ -88,6 +88,6 @@ describe("ImportPanel", () => {
     });
     await choose("toggl.csv", fixture("toggl-detailed.csv"));
     await act(async () => void fireEvent.click(importButton()));
-    expect(screen.getByRole("alert").textContent).toBe("The import stopped after 1 of 4 sessions. Import the file again to add the rest: what is already in is skipped.");
+    expect(screen.getByText("The import stopped after 1 of 4 sessions. Import the file again to add the rest: what is already in is skipped.").getAttribute("role")).toBe("alert");
   });
 });

@@ -8,6 +8,7 @@ import { TRACKER_NAMES } from "../../core/import/trackerFormats";
 import type { Customer, Session } from "../../core/records";
 import { fieldLabel, primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
 import { Panel, PanelToggle } from "../../ui/Panel";
+import { PreviewFigure } from "./PreviewFigure";
 import { formatSessionTime } from "./sessionDates";
 
 /** Rows listed by line in the preview; the rest are counted. */
@@ -159,10 +160,10 @@ export function ImportPanel({ ownerUserId, customers, sessions, onWrite, timeZon
             ) : (
               <>
                 <ul className="grid grid-cols-2 gap-2">
-                  <Figure value={count} label="sessions to create" />
-                  <Figure value={preview.newCustomers.length} label="new customers" />
-                  <Figure value={preview.duplicates.length} label="duplicates skipped" />
-                  <Figure value={preview.refused.length} label="rows refused" />
+                  <PreviewFigure value={count} label="sessions to create" />
+                  <PreviewFigure value={preview.newCustomers.length} label="new customers" />
+                  <PreviewFigure value={preview.duplicates.length} label="duplicates skipped" />
+                  <PreviewFigure value={preview.refused.length} label="rows refused" />
                 </ul>
                 {preview.laidOut && (
                   <p className="rounded-lg bg-slate-50 p-2 text-slate-600">
@@ -226,14 +227,6 @@ function plural(count: number, noun: string) {
   return `${count.toLocaleString()} ${noun}${count === 1 ? "" : "s"}`;
 }
 
-function Figure({ value, label }: { value: number; label: string }) {
-  return (
-    <li className="rounded-lg bg-slate-50 px-3 py-2">
-      <span className="block text-lg font-semibold tabular-nums">{value.toLocaleString()}</span>
-      <span className="text-xs text-slate-600">{label}</span>
-    </li>
-  );
-}
 
 const describeSkipped = ({ customerName, startedAtMs, endedAtMs }: SkippedRow) =>
   `${customerName} · ${formatSessionTime(new Date(startedAtMs).toISOString())}–${formatSessionTime(new Date(endedAtMs).toISOString())}`;

@@ -1,8 +1,8 @@
 import { CSV_MIME_TYPE } from "../../core/reports/csvExport";
 
 /** Offers the text as a download under the file name through a temporary link. */
-export function downloadCsv(text: string, fileName: string): void {
-  const url = URL.createObjectURL(new Blob([text], { type: CSV_MIME_TYPE }));
+export function downloadCsv(text: string, fileName: string, type = CSV_MIME_TYPE): void {
+  const url = URL.createObjectURL(new Blob([text], { type }));
   const link = document.createElement("a");
   link.href = url;
   link.download = fileName;
