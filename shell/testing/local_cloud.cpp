@@ -67,7 +67,8 @@ Result<Response> request(const std::string& method, const std::string& path, con
 
 }  // namespace
 
-LocalCloud::LocalCloud(std::string email) : email_(std::move(email)) {
+LocalCloud::LocalCloud(std::string email, int token_lifetime_s)
+    : email_(std::move(email)), token_lifetime_s_(token_lifetime_s) {
   char name[] = "/tmp/zentimo-cloud-XXXXXX";
   root_ = mkdtemp(name);
   const auto added = root_ / "users-add.log";
@@ -104,9 +105,10 @@ Result<> LocalCloud::start_once() {
   if (running()) return {};
   // Codes may be asked for in quick succession (the API sign-in, then the page's).
   const auto logged_before = this->log().size();
-  auto cloud = platform::ChildProcess::start({ZENTIMO_CLOUD_PROGRAM, "serve", "--data", (root_ / "data").string(),
-                                              "--port", std::to_string(kCloudPort), "--code-resend-interval", "0"},
-                                             {.output = root_ / "cloud.log"});
+  std::vector<std::string> command{ZENTIMO_CLOUD_PROGRAM, "serve", "--data", (root_ / "data").string(),
+                                   "--port", std::to_string(kCloudPort), "--code-resend-interval", "0"};
+  if (token_lifetime_s_ > 0) command.insert(command.end(), {"--token-lifetime", std::to_string(token_lifetime_s_)});
+  auto cloud = platform::ChildProcess::start(command, {.output = root_ / "cloud.log"});
   if (!cloud) return fail(cloud.error());
   const auto this_run = [&] { return this->log().substr(logged_before); };
   if (!platform::wait_until([&] { return this_run().find("listening on") != std::string::npos || !cloud->running(); },
@@ -189,12 +191,20 @@ Result<> LocalCloud::sign_in_over_api() {
   if (!verified) return fail(verified.error());
   access_token_ = json::parse(verified->body).value("access_token", "");
   if (access_token_.empty()) return fail("no access token: " + verified->body);
+  token_issued_ = std::chrono::steady_clock::now();
+  return {};
+}
+
+Result<> LocalCloud::signed_in() {
+  // With short-lived tokens, a fresh one well before the old one expires.
+  const bool aging = token_lifetime_s_ > 0 &&
+                     std::chrono::steady_clock::now() - token_issued_ > std::chrono::seconds(token_lifetime_s_) / 2;
+  if (access_token_.empty() || aging) return sign_in_over_api();
   return {};
 }
 
 Result<json> LocalCloud::get(std::string_view path_and_query) {
-  if (access_token_.empty())
-    if (auto signed_in = sign_in_over_api(); !signed_in) return fail(signed_in.error());
+  if (auto in = signed_in(); !in) return fail(in.error());
   auto answer = request("GET", "/rest/v1/" + std::string(path_and_query), access_token_, "", {"Accept-Profile: public"});
   if (!answer) return fail(answer.error());
   auto parsed = json::parse(answer->body, nullptr, false);
@@ -203,8 +213,7 @@ Result<json> LocalCloud::get(std::string_view path_and_query) {
 }
 
 Result<> LocalCloud::upsert(std::string_view table, const json& row) {
-  if (access_token_.empty())
-    if (auto signed_in = sign_in_over_api(); !signed_in) return fail(signed_in.error());
+  if (auto in = signed_in(); !in) return fail(in.error());
   auto answer = request("POST", "/rest/v1/" + std::string(table) + "?on_conflict=id", access_token_, row.dump(),
                         {"Content-Profile: public", "Prefer: resolution=merge-duplicates"});
   if (!answer) return fail(answer.error());

@@ -9,8 +9,10 @@
 //   cloud.timer_state();                     // the user's `active_timer_states` row's state
 //   cloud.account();                         // its e-mail and mailbox, for sign_in (page.hpp)
 //   cloud.stop(); cloud.start();             // SIGTERM and wait; again on the same data
+//   LocalCloud short("ada@example.com", 15); // access tokens that expire after 15 s
 //
 // Calls block the calling thread briefly (local HTTP); none of them runs a main loop.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,8 +46,9 @@ std::vector<std::string> mailed_codes(const Account& account);
 
 class LocalCloud {
  public:
-  // Makes the data folder and the account, then starts serving; ok() tells whether it did.
-  explicit LocalCloud(std::string email = "ada@example.com");
+  // Makes the data folder and the account, then starts serving; ok() tells whether it did. A
+  // token lifetime above 0 is the cloud's access token lifetime in seconds.
+  explicit LocalCloud(std::string email = "ada@example.com", int token_lifetime_s = 0);
   ~LocalCloud();  // stops the server and removes its data
   LocalCloud(const LocalCloud&) = delete;
   LocalCloud& operator=(const LocalCloud&) = delete;
@@ -73,12 +76,15 @@ class LocalCloud {
  private:
   Result<> start_once();
   Result<> sign_in_over_api();
+  Result<> signed_in();  // signs in when there is no token or a short-lived one is aging
 
   std::string email_;
   std::string user_id_;
   std::filesystem::path root_;  // data/ and cloud.log
   std::optional<platform::ChildProcess> cloud_;
+  int token_lifetime_s_;
   std::string access_token_;
+  std::chrono::steady_clock::time_point token_issued_;
 };
 
 }  // namespace zentimo::shell::testing
