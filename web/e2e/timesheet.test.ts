@@ -1,5 +1,7 @@
 // The history as a timesheet in a zone far east of UTC: local days and weeks with their totals per
 // currency, the running timer in today's total, the customer filter and the date jump over many sessions.
+import { mkdir } from "node:fs/promises";
+import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
@@ -9,6 +11,7 @@ const EMAIL = "lin@example.com";
 // Thirteen hours ahead of UTC in January: work just after local midnight is the previous day in UTC.
 const TIME_ZONE = "Pacific/Auckland";
 const BULK = 600;
+const screens = process.env.ZENTIMO_SCREENS_DIR;
 
 let cloud: PagesCloud;
 let browser: Browser;
@@ -79,6 +82,15 @@ describe("history as a timesheet", () => {
       "Week 29 Dec 2025 – 4 Jan 2026 0.33 h · 26.67 EUR",
       "Sun 4 Jan 0.33 h · 26.67 EUR",
     ]);
+    if (!screens) return;
+    await mkdir(screens, { recursive: true });
+    for (const [width, height] of [[1280, 900], [390, 844]]) {
+      await page.setViewportSize({ width, height });
+      const panel = page.locator("section").filter({ has: history() });
+      await panel.scrollIntoViewIfNeeded();
+      await panel.screenshot({ path: join(screens, `history-${width}.png`), animations: "disabled" });
+    }
+    await page.setViewportSize({ width: 1600, height: 1000 });
   });
 
   it("filters by customer, with that customer's totals", async () => {

@@ -366,7 +366,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             nowMs={nowMs}
             onEdit={editSession}
             onDelete={deleteSession}
-            className="xl:min-h-[18rem] xl:flex-1"
+            className="xl:min-h-[26rem] xl:flex-1"
           />
         )}
       </div>
