@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
+import { createClient as createSupabaseClient } from "@supabase/supabase-js";
 import { cloudBackend } from "./cloudBackend";
 
 /** A backend client whose stored session is `session`; every table call answers `answer`. */
@@ -25,5 +26,57 @@ describe("the sync's cloud calls", () => {
     expect(await backend.upsert("sessions", [{ id: "s1" }])).toEqual({ error: refused.error, status: 500 });
     expect(await backend.select("sessions", "u1", { offset: 0, limit: 1000 })).toEqual(refused);
     expect(from).toHaveBeenCalledWith("sessions");
+  });
+});
+
+describe("a 401 from the cloud", () => {
+  const user = { id: "u1", aud: "authenticated", role: "authenticated", email: "ada@example.com", app_metadata: {}, user_metadata: {}, created_at: "2025-01-01T00:00:00Z" };
+  const base64url = (value: object) => Buffer.from(JSON.stringify(value)).toString("base64url");
+  const expiresAt = Math.floor(Date.now() / 1000) + 3600;
+  const token = (name: string) => `${base64url({ alg: "HS256" })}.${base64url({ sub: "u1", session_id: name, exp: expiresAt })}.sig`;
+  const session = (name: string) => ({ access_token: token(name), refresh_token: `refresh-${name}`, token_type: "bearer", expires_in: 3600, expires_at: expiresAt, user });
+  const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+
+  /** A real client against a cloud that refuses the first token; `refreshed` is its answer to the refresh. */
+  function cloud(refusal: { code: string; message: string }, refreshed: Response) {
+    const seen: string[] = [];
+    const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+      const url = String(input);
+      if (url.includes("/auth/v1/token")) return refreshed.clone();
+      if (url.includes("/auth/v1/user")) return json(403, { code: 403, error_code: "session_not_found", msg: "Session from session_id claim in JWT does not exist" });
+      const bearer = new Headers(init?.headers).get("Authorization") ?? "";
+      seen.push(bearer);
+      return bearer === `Bearer ${token("first")}` ? json(401, { ...refusal, details: null, hint: null }) : json(200, [{ id: "c1" }]);
+    });
+    const stored = new Map<string, string>();
+    const storage = { getItem: (key: string) => stored.get(key) ?? null, setItem: (key: string, value: string) => void stored.set(key, value), removeItem: (key: string) => void stored.delete(key) };
+    const supabase = createSupabaseClient("http://cloud.test", "publishable", {
+      auth: { storage, storageKey: "session", autoRefreshToken: false, detectSessionInUrl: false, persistSession: true },
+      global: { fetch: fetch as typeof globalThis.fetch },
+      // No change feed here; the client only needs something to hold.
+      realtime: { transport: class {} as never },
+    });
+    stored.set("session", JSON.stringify(session("first")));
+    const events: string[] = [];
+    supabase.auth.onAuthStateChange((event) => void events.push(event));
+    return { backend: cloudBackend(supabase), seen, events, stored };
+  }
+
+  it("refreshes a token that expired and makes the call again, still signed in", async () => {
+    const { backend, seen, events, stored } = cloud({ code: "PGRST303", message: "JWT expired" }, json(200, session("second")));
+    expect(await backend.select("customers", "u1", { offset: 0, limit: 1000 })).toMatchObject({ data: [{ id: "c1" }], error: null, status: 200 });
+    expect(seen).toEqual([`Bearer ${token("first")}`, `Bearer ${token("second")}`]);
+    expect(events).not.toContain("SIGNED_OUT");
+    expect(JSON.parse(stored.get("session")!).access_token).toBe(token("second"));
+  });
+
+  it("signs the page out when the session was ended elsewhere", async () => {
+    const { backend, events, stored } = cloud(
+      { code: "PGRST301", message: "JWT session has ended" },
+      json(400, { code: "refresh_token_not_found", error_code: "refresh_token_not_found", msg: "Invalid Refresh Token: Refresh Token Not Found" }),
+    );
+    expect(await backend.upsert("customers", [{ id: "c1" }])).toMatchObject({ status: 401, error: { message: "JWT session has ended" } });
+    expect(events).toContain("SIGNED_OUT");
+    expect(stored.has("session")).toBe(false);
   });
 });

@@ -1,4 +1,5 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
+import { refreshFailureKind } from "../auth/refreshFailure";
 import { PRIMARY_KEY_OF, TABLES, type CloudRow } from "./rows";
 import type { SyncBackend } from "./syncController";
 
@@ -12,22 +13,43 @@ const NO_SESSION = { message: "No session to send: its token could not be refres
  */
 export function cloudBackend(client: SupabaseClient): SyncBackend {
   const hasSession = async () => (await client.auth.getSession()).data.session !== null;
+
+  /**
+   * A 401 speaks of the token. One that merely expired (the page was offline past its lifetime) is
+   * refreshed and the call made once more. When the refresh is refused for good, the auth service
+   * is asked about the session: one ended elsewhere is answered "session_not_found", whereupon
+   * the client drops it and announces "SIGNED_OUT", which leads the page to sign-in. The answer
+   * then stays the refusal.
+   */
+  async function withLiveToken<T extends { status: number }>(call: () => Promise<T>): Promise<T> {
+    const answer = await call();
+    if (answer.status !== 401) return answer;
+    const { error } = await client.auth.refreshSession();
+    if (!error) return call();
+    if (refreshFailureKind(error) === "definite") await client.auth.getUser();
+    return answer;
+  }
+
   return {
     async upsert(table, rows) {
       if (!(await hasSession())) return { error: NO_SESSION, status: 0 };
-      const { error, status } = await client.from(table).upsert(rows, { onConflict: PRIMARY_KEY_OF[table] });
-      return { error, status };
+      return withLiveToken(async () => {
+        const { error, status } = await client.from(table).upsert(rows, { onConflict: PRIMARY_KEY_OF[table] });
+        return { error, status };
+      });
     },
 
     async select(table, owner, { offset, limit, count }) {
       if (!(await hasSession())) return { data: null, error: NO_SESSION, status: 0 };
-      const { data, error, status, count: total } = await client
-        .from(table)
-        .select("*", count ? { count: "exact" } : undefined)
-        .eq("owner_user_id", owner)
-        .order(PRIMARY_KEY_OF[table])
-        .range(offset, offset + limit - 1);
-      return { data: data as CloudRow[] | null, error, status, total };
+      return withLiveToken(async () => {
+        const { data, error, status, count: total } = await client
+          .from(table)
+          .select("*", count ? { count: "exact" } : undefined)
+          .eq("owner_user_id", owner)
+          .order(PRIMARY_KEY_OF[table])
+          .range(offset, offset + limit - 1);
+        return { data: data as CloudRow[] | null, error, status, total };
+      });
     },
 
     subscribe(owner, { onChange, onJoined }) {
