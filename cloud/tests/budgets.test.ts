@@ -78,7 +78,8 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
   let adaToken: string;
 
   beforeAll(async () => {
-    server = await startCloud();
+    // A generous queue per realtime socket, so that only the server-wide budget bounds many of them.
+    server = await startCloud(undefined, ["--realtime-queue-bytes", String(32 * MB)]);
     adaId = addUser(server.dataDir, "ada@example.com");
     adaToken = await accessToken(await signedInClient(server, "ada@example.com"));
   });
@@ -164,10 +165,11 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
     }
     const reader = await joinOwnChannel(adaId, adaToken);
 
-    // 36 MB of changes for each stalled socket: rows of 900 kB, written over and over.
+    // 21 MB of changes for each stalled socket, within what one socket may have queued: rows of
+    // 900 kB, written over and over.
     const ids = Array.from({ length: 4 }, () => crypto.randomUUID());
     const grown = await growth(async () => {
-      for (let n = 0; n < 40; n++) {
+      for (let n = 0; n < 24; n++) {
         const row = customerRow(graceId, ids[n % ids.length], `${n} ${"s".repeat(900_000)}`);
         const written = await call(server, "/rest/v1/customers?on_conflict=id", {
           method: "POST", token: graceToken, body: JSON.stringify(row), headers: { Prefer: "resolution=merge-duplicates,return=minimal" },
