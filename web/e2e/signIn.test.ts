@@ -255,3 +255,42 @@ it("shows the static sign-in pages as described", async () => {
   await page.screenshot({ path: join(artifacts, "captcha.png") });
   await context.close();
 });
+
+describe("sign-out", () => {
+  async function signedInAtApp(page: Page, variant: Variant) {
+    await openSignedOut(page, variant, "/app/", "/login/?next=%2F");
+    await requestCode(page);
+    await codeRequested(page);
+    await expectSignedInAt(page, variant, "/app/", (await enterMailedCode(page, variant)).confirmed);
+  }
+  const logOut = (page: Page) => page.locator("button:visible", { hasText: "Log out" }).first().click();
+
+  it("with the cloud out of reach goes to sign-in on the first Log out", async () => {
+    const variant = variants.browser;
+    const context = await variant.newContext();
+    const page = await context.newPage();
+    await signedInAtApp(page, variant);
+    await page.route("**/auth/v1/**", (route) => route.abort("internetdisconnected"));
+    await page.route("**/rest/v1/**", (route) => route.abort("internetdisconnected"));
+    await logOut(page);
+    await page.waitForURL(`${variant.site}/login/`);
+    expect(await page.title()).toBe("Account access | Zentimo");
+    expect((await context.cookies()).find((cookie) => cookie.name === "sb-localhost-auth-token")).toBeUndefined();
+    await context.close();
+  });
+
+  it("in another tab leads this one to sign-in instead of a sync error", async () => {
+    const variant = variants.browser;
+    const context = await variant.newContext();
+    const page = await context.newPage();
+    await signedInAtApp(page, variant);
+    const other = await context.newPage();
+    await other.goto(`${variant.site}/app/`);
+    await gateOpened(other);
+    await logOut(other);
+    await other.waitForURL(`${variant.site}/login/`);
+    await page.waitForURL(/\/login\//);
+    expect(await page.title()).toBe("Account access | Zentimo");
+    await context.close();
+  });
+});
