@@ -7,6 +7,7 @@ import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
 
 const artifacts = resolve(import.meta.dirname, "artifacts");
 const EMAIL = "ines@example.com";
+const SECOND_EMAIL = "joao@example.com";
 const ROWS = 2_500;
 
 let cloud: PagesCloud;
@@ -17,10 +18,9 @@ let site: string;
 beforeAll(async () => {
   [cloud, browser] = await Promise.all([startPagesCloud(), launchBrowser()]);
   cloud.addUser(EMAIL);
+  cloud.addUser(SECOND_EMAIL);
   site = cloud.url.replace("127.0.0.1", "localhost");
-  const context = await browser.newContext({ locale: "en-US", timezoneId: "Pacific/Auckland", viewport: { width: 1280, height: 900 } });
-  page = await context.newPage();
-  page.setDefaultTimeout(20_000);
+  page = await newPage();
   await mkdir(artifacts, { recursive: true });
 }, 60_000);
 
@@ -28,6 +28,38 @@ afterAll(async () => {
   await browser?.close();
   await cloud?.close();
 });
+
+async function newPage(): Promise<Page> {
+  const context = await browser.newContext({ locale: "en-US", timezoneId: "Pacific/Auckland", viewport: { width: 1280, height: 900 }, acceptDownloads: true });
+  const opened = await context.newPage();
+  opened.setDefaultTimeout(20_000);
+  return opened;
+}
+
+async function signIn(email: string) {
+  await page.goto(`${site}/`);
+  await page.getByLabel("Email").fill(email);
+  await page.getByRole("button", { name: "Send sign-in code" }).click();
+  await page.getByLabel("Code").fill(cloud.signInCode(email));
+  await page.getByRole("button", { name: "Verify code" }).click();
+  await page.getByRole("heading", { name: "Timer" }).waitFor();
+}
+
+/** Sessions, time and cents per customer name and currency, as a report over all time sums them. */
+async function totalsInCloud(email: string) {
+  const device = await signedInClient(cloud, email);
+  const { data: customers } = await device.from("customers").select("id, name");
+  const { data: sessions } = await device.from("sessions").select("customer_id, started_at, ended_at, hourly_rate_snapshot, currency_snapshot");
+  const names = new Map(customers!.map((customer) => [customer.id, customer.name]));
+  const totals = new Map<string, { sessions: number; ms: number; cents: number }>();
+  for (const session of sessions!) {
+    const key = `${names.get(session.customer_id)} ${session.currency_snapshot}`;
+    const ms = Date.parse(session.ended_at) - Date.parse(session.started_at);
+    const total = totals.get(key) ?? { sessions: 0, ms: 0, cents: 0 };
+    totals.set(key, { sessions: total.sessions + 1, ms: total.ms + ms, cents: total.cents + Math.round((ms / 3_600_000) * session.hourly_rate_snapshot * 100) });
+  }
+  return Object.fromEntries([...totals].sort());
+}
 
 /** A Toggl Track detailed report: one 45-minute entry a day for two customers, with quotes and commas in descriptions. */
 function togglReport(): Buffer {
@@ -49,12 +81,7 @@ const figure = (label: string) => page.getByText(label, { exact: true }).locator
 
 describe("importing time entries", () => {
   it("signs in", async () => {
-    await page.goto(`${site}/`);
-    await page.getByLabel("Email").fill(EMAIL);
-    await page.getByRole("button", { name: "Send sign-in code" }).click();
-    await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
-    await page.getByRole("button", { name: "Verify code" }).click();
-    await page.getByRole("heading", { name: "Timer" }).waitFor();
+    await signIn(EMAIL);
   });
 
   it("imports a large report in batches with progress, and the cloud holds every session once", async () => {
@@ -95,4 +122,28 @@ describe("importing time entries", () => {
     expect(await figure("duplicates skipped")).toBe("2,500");
     expect(await page.getByRole("button", { name: "Import 0 sessions" }).isDisabled()).toBe(true);
   }, 60_000);
+
+  it("exports all data and restores it into a fresh account with the same totals", async () => {
+    await page.getByRole("button", { name: /Export and restore/ }).click();
+    const download = page.waitForEvent("download");
+    await page.getByRole("button", { name: "Export all data" }).click();
+    // Kept apart: closing the browser context removes its downloads.
+    const exported = join(artifacts, "zentimo-export.json");
+    await (await download).saveAs(exported);
+
+    await page.context().close();
+    page = await newPage();
+    await signIn(SECOND_EMAIL);
+    await page.getByRole("button", { name: /Export and restore/ }).click();
+    await page.getByLabel("Restore from export").setInputFiles(exported);
+    const preview = page.getByRole("region", { name: "Restore preview" });
+    await preview.getByText("From another account: everything is added as new customers and sessions.").waitFor();
+    await page.screenshot({ path: join(artifacts, "restore-preview.png") });
+    await preview.getByRole("button", { name: "Restore", exact: true }).click();
+    await page.getByText("Restored 2,500 of 2,500 sessions.").waitFor({ timeout: 60_000 });
+
+    const expected = await totalsInCloud(EMAIL);
+    expect(Object.keys(expected)).toEqual(["Kauri Labs NZD", "Tui Print NZD"]);
+    await expect.poll(() => totalsInCloud(SECOND_EMAIL), { timeout: 60_000, interval: 1_000 }).toEqual(expected);
+  }, 180_000);
 });
