@@ -83,8 +83,13 @@ void drive(platform::App& app, LocalCloud& cloud) {
 
   // The cloud back: once the client's refresh goes through, the queue is pushed.
   ASSERT_TRUE(cloud.start()) << cloud.log();
+  const auto back = std::chrono::steady_clock::now();
   EXPECT_TRUE(probe::wait_until([&] { return sync_label(window) == R"("Synced")"; }, 180000))
       << sync_label(window) << "\n" << page_text(window) << "\n" << cloud.log();
+  std::printf("synced %lld ms after the cloud came back\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - back).count()));
+  std::fflush(stdout);
   json timer;
   EXPECT_TRUE(probe::wait_until([&] {
     auto read = cloud.timer_state();
