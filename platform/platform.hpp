@@ -126,6 +126,23 @@ class NotificationService {
   virtual void post(const Notification& notification, std::function<void(Result<>)> done) = 0;
 };
 
+// ---- away from the computer ----
+// What the desktop says about the user being away. Each handler runs on the main thread; a desktop
+// that offers none of these signals simply never calls them.
+struct AwayHandlers {
+  std::function<void(bool sleeping)> sleep;  // the system is about to sleep (true), or woke or did not sleep (false)
+  std::function<void(bool locked)> lock;     // the session's screen locked (true) or unlocked (false)
+};
+
+// How long keyboard and pointer have gone untouched, from one of the desktop's sources.
+class InputIdleSource {
+ public:
+  virtual ~InputIdleSource() = default;
+  virtual std::string_view name() const = 0;  // in log lines, e.g. "X11 MIT-SCREEN-SAVER"
+  // A round trip to the desktop: never on the main thread.
+  virtual Result<std::int64_t> idle_ms() = 0;
+};
+
 // ---- pages and the bridge ----
 struct SchemeResponse {
   int status = 200;
@@ -207,6 +224,11 @@ class App {
   // The steady-width font for tray titles on every status bar button of the process; answers how
   // many buttons got it. `widest_title` is the widest title expected.
   virtual Result<std::size_t> apply_title_font(const std::string& widest_title) = 0;
+
+  // Main thread, once: follows the desktop's sleep and screen-lock signals until the loop ends.
+  virtual void watch_away(AwayHandlers handlers) = 0;
+  // Off the main thread: the first input-idle source the desktop offers, or why there is none.
+  virtual Result<std::unique_ptr<InputIdleSource>> open_input_idle() = 0;
 
   // Registered state objects: one per type for the whole process.
   template <class T>

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_app.hpp"
+#include "shell/away.hpp"
 #include "shell/bridge/commands.hpp"
 #include "shell/startup.hpp"
 
@@ -21,6 +22,7 @@ Result<int> run_shell(const ShellOptions& options, std::span<const std::string> 
   auto app = platform::create_gtk_app(std::move(config));
   handle = app.get();
   register_state_objects(*app);
+  app->state<AwayState>().threshold_override_ms = options.away_threshold_ms;
 
   return app->run(
       [&options](platform::App& app) -> Result<> {

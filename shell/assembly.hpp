@@ -4,7 +4,9 @@
 // real shell and the start benchmark differ only in these options.
 //
 //   run_shell({.clock = skewed_clock, .drive = [&](platform::App& app) { ...probe... }});
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ namespace zentimo::shell {
 struct ShellOptions {
   std::string_view identifier = kIdentifier;
   Clock clock = system_clock_ms;
+  // Tests only: how long input idle or a screen lock must last to count as away, in place of the
+  // page's minutes.
+  std::optional<std::int64_t> away_threshold_ms = std::nullopt;
   // Adjusts the configuration before the application is made from it.
   std::function<void(platform::ShellConfig&)> configure = {};
   // Main thread: told each bridge command's name before the command runs.

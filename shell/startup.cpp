@@ -7,6 +7,7 @@
 #include <string>
 
 #include "reminders/idle_reminder.hpp"
+#include "shell/away.hpp"
 #include "reminders/notifications.hpp"
 #include "shell/page_events.hpp"
 #include "shell/tray_image.hpp"
@@ -21,6 +22,7 @@ void register_state_objects(platform::App& app) {
   app.manage(std::make_shared<tray::TrayMenuSignatureState>());
   app.manage(std::make_shared<tray::TrayTickerState>());
   app.manage(std::make_shared<reminders::NativeNotificationDiagnosticsState>());
+  app.manage(std::make_shared<AwayState>());
 }
 
 void handle_tray_menu_click(platform::App& app, std::string_view id) {
@@ -34,15 +36,16 @@ void handle_tray_menu_click(platform::App& app, std::string_view id) {
     case stop: dispatch_tray_action(app, R"({"type":"stop"})"); break;
     case select_customer: dispatch_tray_action(app, select_customer_detail(choice->customer_id)); break;
     case logout: dispatch_tray_action(app, R"({"type":"logout"})"); break;
+    case discard_away_time: dispatch_tray_action(app, R"({"type":"discard-away-time"})"); break;
+    case keep_away_time: dispatch_tray_action(app, R"({"type":"keep-away-time"})"); break;
+    case discard_and_continue: dispatch_tray_action(app, R"({"type":"discard-and-continue"})"); break;
     case quit: app.exit(0); break;
   }
 }
 
 tray::TickerCalls ticker_calls(platform::App& app, const Clock& clock) {
   return {
-      .heartbeat_gap = [&app](std::int64_t last_tick_ms) {
-        dispatch_system_idle_signal(app, "heartbeat-gap", last_tick_ms);
-      },
+      .heartbeat_gap = [&app](std::int64_t last_tick_ms) { heartbeat_gap(app, last_tick_ms); },
       .send_idle_reminder = [&app, clock] { reminders::send_idle_reminder(app, clock); },
   };
 }
@@ -98,6 +101,7 @@ Result<> start_shell(platform::App& app, const Clock& clock) {
   tray::apply_native_tray_timer_font(app);
   keep_main_window_reachable(app);
   app.on_activate([&app] { show_main_window(app); });
+  watch_away(app, clock);
   tray::spawn_tray_ticker(app, app.state<tray::TrayTickerState>().ticker, clock, ticker_calls(app, clock));
   // The icon stays registered under its id; the local handle goes here.
   return {};

@@ -10,6 +10,7 @@ std::string tray_menu_signature(const TrayState& state) {
                           "|active:" + state.active_customer_id.value_or("");
   for (const auto& customer : state.customers)
     signature += "|customer:" + customer.id + ":" + customer.name + (customer.is_pinned ? ":p" : ":u");
+  if (state.away_pending) signature += "|away";
   return signature;
 }
 

@@ -9,8 +9,9 @@
 
 namespace zentimo::tray {
 
-// "timer:<kind>|active:<id>" and "|customer:<id>:<name>:p|u" per customer: everything the menu is
-// built from, so an unchanged signature means an unchanged menu.
+// "timer:<kind>|active:<id>", "|customer:<id>:<name>:p|u" per customer, and "|away" while the away
+// decision is pending: everything the menu is built from, so an unchanged signature means an
+// unchanged menu.
 std::string tray_menu_signature(const TrayState& state);
 
 // Stores a pushed snapshot, arms the reminder, rebuilds the menu when its signature changed and

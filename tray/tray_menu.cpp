@@ -17,6 +17,9 @@ constexpr std::string_view kNoCustomers = "none";  // the placeholder's customer
 constexpr std::pair<TrayMenuAction, std::string_view> kActionIds[] = {
     {TrayMenuAction::show, "show"},     {TrayMenuAction::pause, "pause"},   {TrayMenuAction::resume, "resume"},
     {TrayMenuAction::stop, "stop"},     {TrayMenuAction::logout, "logout"}, {TrayMenuAction::quit, "quit"},
+    {TrayMenuAction::discard_away_time, "discard-away-time"},
+    {TrayMenuAction::keep_away_time, "keep-away-time"},
+    {TrayMenuAction::discard_and_continue, "discard-and-continue"},
 };
 
 }  // namespace
@@ -58,7 +61,7 @@ platform::Menu build_tray_menu(const std::optional<TrayState>& state) {
     customers.items.push_back(
         {.id = tray_menu_id(TrayMenuAction::select_customer, kNoCustomers), .label = "No customers", .enabled = false});
 
-  return Menu{.entries = {
+  Menu menu{.entries = {
                   item(TrayMenuAction::show, "Show Timer", true),
                   MenuSeparator{},
                   paused ? item(TrayMenuAction::resume, "Resume Timer", true)
@@ -70,6 +73,14 @@ platform::Menu build_tray_menu(const std::optional<TrayState>& state) {
                   MenuSeparator{},
                   item(TrayMenuAction::quit, "Quit", true),
               }};
+  if (state && state->away_pending)
+    menu.entries.insert(menu.entries.begin() + 2, {
+                                                      item(TrayMenuAction::discard_away_time, "Discard away time", true),
+                                                      item(TrayMenuAction::keep_away_time, "Keep away time", true),
+                                                      item(TrayMenuAction::discard_and_continue, "Discard and continue", true),
+                                                      MenuSeparator{},
+                                                  });
+  return menu;
 }
 
 }  // namespace zentimo::tray

@@ -9,11 +9,24 @@
 
 namespace zentimo::tray {
 
-// The tray menu derived from a snapshot; no snapshot (start-up) gives the idle menu.
+// The tray menu derived from a snapshot; no snapshot (start-up) gives the idle menu. While an away
+// decision is pending, its three choices follow "Show Timer".
 platform::Menu build_tray_menu(const std::optional<TrayState>& state);
 
 // What a click on an item asks for.
-enum class TrayMenuAction { show, pause, resume, stop, select_customer, logout, quit };
+enum class TrayMenuAction {
+  show,
+  pause,
+  resume,
+  stop,
+  select_customer,
+  logout,
+  quit,
+  // The choices after an away stop.
+  discard_away_time,
+  keep_away_time,
+  discard_and_continue,
+};
 struct TrayMenuChoice {
   TrayMenuAction action;
   std::string customer_id;  // for select_customer

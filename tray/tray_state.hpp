@@ -28,6 +28,11 @@ struct TrayState {
   NativeReminderState reminder = NativeReminderState::absent();
   std::optional<std::int64_t> started_at_ms;
   std::int64_t accumulated_ms = 0;
+  // Away detection: the page's idle threshold, and whether it acts on untouched keyboard and pointer.
+  std::int64_t idle_threshold_minutes = 10;
+  bool input_idle = false;
+  // The timer was stopped while the user was away and the page waits for the user's choice.
+  bool away_pending = false;
   bool operator==(const TrayState&) const = default;
 };
 

@@ -59,6 +59,8 @@ class QuietApp final : public platform::App {
   Result<> spawn(std::string, std::function<void(std::stop_token)>) override { return fail("no threads here"); }
   Result<> start_program(std::vector<std::string>) override { return {}; }
   Result<std::size_t> apply_title_font(const std::string&) override { return std::size_t{1}; }
+  void watch_away(platform::AwayHandlers) override {}
+  Result<std::unique_ptr<platform::InputIdleSource>> open_input_idle() override { return fail("no desktop here"); }
   std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
   std::shared_ptr<platform::TrayIcon> tray(std::string_view id) override {
     return id == tray::kTrayId ? tray_ : nullptr;

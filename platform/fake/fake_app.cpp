@@ -214,6 +214,39 @@ void FakeApp::set_tray_host(bool present) {
   if (on_tray_host_) on_tray_host_(present);
 }
 
+void FakeApp::watch_away(AwayHandlers handlers) {
+  (void)record("app: watch_away", "watch_away");
+  away_ = std::move(handlers);
+}
+void FakeApp::sleep(bool sleeping) {
+  if (away_.sleep) away_.sleep(sleeping);
+}
+void FakeApp::lock(bool locked) {
+  if (away_.lock) away_.lock(locked);
+}
+
+namespace {
+class FakeInputIdle final : public InputIdleSource {
+ public:
+  explicit FakeInputIdle(FakeApp& app) : app_(app) {}
+  std::string_view name() const override { return "fake input"; }
+  Result<std::int64_t> idle_ms() override {
+    ++app_.input_idle_queries;
+    return app_.input_idle_ms.load();
+  }
+
+ private:
+  FakeApp& app_;
+};
+}  // namespace
+
+Result<std::unique_ptr<InputIdleSource>> FakeApp::open_input_idle() {
+  std::lock_guard lock(mutex_);
+  if (auto opened = record("app: open_input_idle", "open_input_idle"); !opened) return fail(opened.error());
+  if (input_idle_missing) return fail(*input_idle_missing);
+  return std::unique_ptr<InputIdleSource>(std::make_unique<FakeInputIdle>(*this));
+}
+
 Result<> FakeApp::spawn(std::string name, std::function<void(std::stop_token)> body) {
   std::lock_guard lock(mutex_);
   if (auto result = record(fmt::format("app: spawn {}", name), "spawn"); !result) return result;

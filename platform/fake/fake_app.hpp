@@ -3,6 +3,7 @@
 // demand and read back titles, menus and evaluated scripts. Single-threaded: run_on_main_thread
 // queues tasks that the test runs with run_pending(); calls from other threads are recorded under
 // a lock so threaded tests can use it too.
+#include <atomic>
 #include <deque>
 #include <map>
 #include <thread>
@@ -133,11 +134,20 @@ class FakeApp final : public App {
   Result<> spawn(std::string name, std::function<void(std::stop_token stop)> body) override;
   Result<> start_program(std::vector<std::string> argv) override;
   Result<std::size_t> apply_title_font(const std::string& widest_title) override;
+  void watch_away(AwayHandlers handlers) override;
+  Result<std::unique_ptr<InputIdleSource>> open_input_idle() override;
 
   // Test side.
   Desktop fake_desktop{"Testland", "testland", "steady test font", "test-player", "/sounds/reminder.oga", "the quit key"};
   void activate();                   // as a second launch does
   void set_tray_host(bool present);  // as the desktop reports it
+  void sleep(bool sleeping);         // as the desktop reports it, on the calling thread
+  void lock(bool locked);
+  // The input-idle source: its answer, how often it was asked, and why it is missing (set it to
+  // make open_input_idle fail).
+  std::atomic<std::int64_t> input_idle_ms{0};
+  std::atomic<int> input_idle_queries{0};
+  std::optional<std::string> input_idle_missing;
   void stop_threads();               // asks the spawned threads to stop and joins them
   FakeWindow& add_window(WindowConfig config);  // as if created from the configuration
   std::shared_ptr<FakeWindow> fake_window(std::string_view label);
@@ -163,6 +173,7 @@ class FakeApp final : public App {
   std::optional<int> exit_code_;
   std::function<void()> on_activate_;
   std::function<void(bool)> on_tray_host_;
+  AwayHandlers away_;
   std::vector<std::jthread> threads_;
   friend class FakeWindow;
   friend class FakeTray;

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/gtk/away_watch.hpp"
+#include "platform/gtk/input_idle.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/tray_host.hpp"
@@ -73,6 +75,7 @@ class GtkApp final : public App {
     stop_workers();
     main_.stop();
     tray_host_.reset();
+    away_.reset();
     if (!startup_error_.empty()) return fail(startup_error_);
     return status != 0 ? status : exit_code_.load();
   }
@@ -93,6 +96,9 @@ class GtkApp final : public App {
   void on_tray_host(std::function<void(bool)> handler) override {
     tray_host_ = std::make_unique<gtk::TrayHostWatch>(std::move(handler));
   }
+
+  void watch_away(AwayHandlers handlers) override { away_ = std::make_unique<gtk::AwayWatch>(std::move(handlers)); }
+  Result<std::unique_ptr<InputIdleSource>> open_input_idle() override { return gtk::open_input_idle(); }
 
   std::shared_ptr<Window> window(std::string_view label) override {
     std::lock_guard lock(mutex_);
@@ -291,6 +297,7 @@ class GtkApp final : public App {
   bool started_ = false;
   std::function<void()> activate_;
   std::unique_ptr<gtk::TrayHostWatch> tray_host_;
+  std::unique_ptr<gtk::AwayWatch> away_;
   std::atomic<int> exit_code_ = 0;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<gtk::WebWindow>, std::less<>> windows_;

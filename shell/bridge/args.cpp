@@ -129,6 +129,9 @@ constexpr Field<tray::TrayState> kTrayStateFields[] = {
     field<&tray::TrayState::reminder>("reminder", kOptional),
     field<&tray::TrayState::started_at_ms>("startedAtMs", kOptional),
     field<&tray::TrayState::accumulated_ms>("accumulatedMs", kRequired),
+    field<&tray::TrayState::idle_threshold_minutes>("idleThresholdMinutes", kOptional),
+    field<&tray::TrayState::input_idle>("inputIdle", kOptional),
+    field<&tray::TrayState::away_pending>("awayPending", kOptional),
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "reminders/notifications.hpp"
+#include "shell/away.hpp"
 #include "shell/bridge/args.hpp"
 #include "shell/windows.hpp"
 #include "tray/tray_intake.hpp"
@@ -32,11 +33,23 @@ struct Command {
   void (*run)(platform::App& app, const Clock& clock, const Args& args, const Reply& reply);
 };
 
-constexpr std::array<Command, 8> kCommands{{
+std::string_view support_name(InputIdleSupport support) {
+  switch (support) {
+    case InputIdleSupport::available: return "available";
+    case InputIdleSupport::unavailable: return "unavailable";
+    case InputIdleSupport::unknown: break;
+  }
+  return "unknown";
+}
+
+constexpr std::array<Command, 9> kCommands{{
     {"set_tray_state",
      [](platform::App& app, const Clock& clock, const Args& args, const Reply& reply) {
        auto state = args.get<tray::TrayState>("state");
-       reply(state ? null_answer(tray::set_tray_state(app, *state, clock)) : Answer(fail(state.error())));
+       if (!state) return reply(fail(state.error()));
+       auto stored = tray::set_tray_state(app, *state, clock);
+       app.state<AwayState>().changed();
+       reply(null_answer(stored));
      }},
     {"open_dashboard",
      [](platform::App& app, const Clock&, const Args&, const Reply& reply) { reply(null_answer(open_dashboard(app))); }},
@@ -66,6 +79,10 @@ constexpr std::array<Command, 8> kCommands{{
     {"test_idle_reminder_sound",
      [](platform::App& app, const Clock& clock, const Args&, const Reply& reply) {
        reply(payload_answer(reminders::test_idle_reminder_sound(app, clock)));
+     }},
+    {"input_idle_support",
+     [](platform::App& app, const Clock&, const Args&, const Reply& reply) {
+       reply(string_answer(std::string(support_name(app.state<AwayState>().input_idle.load()))));
      }},
 }};
 

@@ -139,12 +139,16 @@ void drive(platform::App& app, LocalCloud& cloud, std::unique_ptr<zentimo::testi
   const auto signed_in = sign_in(window, cloud.account());
   ASSERT_TRUE(signed_in) << signed_in.error();
 
-  // A one-minute idle threshold, set on the dashboard as a user does.
+  // A one-minute idle threshold, set on the dashboard as a user does. Nobody touches the virtual
+  // display's keyboard or pointer, so idle from input is switched off: only the window is away.
   ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Open dashboard"); }));
   ASSERT_TRUE(probe::wait_until(
       [&] { return page_at(window, "/") && click_button(window, "Timer settings Idle stop and reminders"); }, 30000))
       << script_value(window, "return document.body.innerText;");
   ASSERT_TRUE(probe::wait_until([&] { return type_into(window, "Idle threshold minutes", "1"); }));
+  ASSERT_TRUE(probe::wait_until([&] { return ticked(window, "Idle from keyboard and mouse"); }));
+  ASSERT_TRUE(tick(window, "Idle from keyboard and mouse"));
+  ASSERT_TRUE(probe::wait_until([&] { return !ticked(window, "Idle from keyboard and mouse"); }));
   ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Open compact timer"); }));
   ASSERT_TRUE(probe::wait_until([&] { return page_at(window, "/desktop/"); }, 30000));
 

@@ -15,6 +15,8 @@ TEST(TrayMenuSignature, CoversKindActiveAndEveryCustomer) {
   state.active_customer_id.reset();
   state.customers.clear();
   EXPECT_EQ(tray_menu_signature(state), "timer:running|active:");
+  state.away_pending = true;
+  EXPECT_EQ(tray_menu_signature(state), "timer:running|active:|away") << "the away choices change the menu";
 }
 
 struct SetTrayState : ::testing::Test, TrayFixture {};

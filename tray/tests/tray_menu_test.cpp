@@ -103,6 +103,31 @@ TEST(TrayMenu, FollowsKindCustomersAndActiveCustomer) {
   }
 }
 
+TEST(TrayMenu, OffersTheAwayChoicesWhileTheDecisionIsPending) {
+  auto state = state_of("idle", {acme}, std::nullopt);
+  state.away_pending = true;
+  EXPECT_EQ(describe(build_tray_menu(state)), (std::vector<std::string>{
+                                                  "show Show Timer",
+                                                  "---",
+                                                  "discard-away-time Discard away time",
+                                                  "keep-away-time Keep away time",
+                                                  "discard-and-continue Discard and continue",
+                                                  "---",
+                                                  "pause Pause Timer (off)",
+                                                  "stop Stop Timer (off)",
+                                                  "Switch Customer: [customer:c1 Acme]",
+                                                  "---",
+                                                  "logout Log Out",
+                                                  "---",
+                                                  "quit Quit",
+                                              }));
+  using enum TrayMenuAction;
+  for (const auto& [id, action] : {std::pair{"discard-away-time", discard_away_time},
+                                   std::pair{"keep-away-time", keep_away_time},
+                                   std::pair{"discard-and-continue", discard_and_continue}})
+    EXPECT_EQ(parse_tray_menu_id(id), (TrayMenuChoice{action, ""})) << id;
+}
+
 TEST(TrayMenuIds, EveryItemOfTheMenuReadsBackAsWhatItAsksFor) {
   using enum TrayMenuAction;
   TrayState state;

@@ -262,6 +262,9 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
     activeCustomerId: null,
     startedAtMs: null,
     accumulatedMs: 0,
+    idleThresholdMinutes: 10,
+    inputIdle: false,
+    awayPending: false,
     reminder: { enabled: false, systemNotifications: false, notificationPermission: "granted", afterMinutes: 10, repeatMinutes: 30 },
   });
   await page.context().close();

@@ -291,6 +291,25 @@ describe("auto-stop", () => {
     });
   });
 
+  describe("each switch turns its own shell signal off", () => {
+    const shellSignals = ["sleep", "screen-lock", "input-idle", "heartbeat-gap"] as const;
+    it.each<[keyof TimerPreferences["idleSignals"], readonly string[]]>([
+      ["sleep", ["screen-lock", "input-idle", "heartbeat-gap"]],
+      ["screenLock", ["sleep", "input-idle", "heartbeat-gap"]],
+      ["inputIdle", ["sleep", "screen-lock", "heartbeat-gap"]],
+      ["visibilityGap", ["sleep", "screen-lock", "input-idle"]],
+    ])("%s off", (off, stopping) => {
+      const preferences = { ...DEFAULT_TIMER_PREFERENCES, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, [off]: false } };
+      const stopped = shellSignals.filter((type) => {
+        const { onAutoStop, unmount } = renderPolicy(running, { preferences });
+        act(() => void window.dispatchEvent(new CustomEvent("bw-system-idle-signal", { detail: { type, occurredAt: START } })));
+        unmount();
+        return onAutoStop.mock.calls.length > 0;
+      });
+      expect(stopped).toEqual(stopping);
+    });
+  });
+
   it("stops nothing with auto-stop switched off", async () => {
     let clock = START;
     const { onAutoStop } = renderPolicy(running, { nowMs: () => clock, preferences: { ...DEFAULT_TIMER_PREFERENCES, autoStopOnIdle: false } });

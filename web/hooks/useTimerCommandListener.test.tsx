@@ -10,7 +10,7 @@ const acme = testCustomer({ id: "c1", name: "Acme" });
 const quoted = testCustomer({ id: 'c"2\\', name: "Quoted" });
 
 function listen(customers: Customer[] = [acme, quoted]) {
-  const handlers = { onSelectCustomer: vi.fn(), onPause: vi.fn(), onResume: vi.fn(), onStop: vi.fn(), onLogout: vi.fn() };
+  const handlers = { onSelectCustomer: vi.fn(), onPause: vi.fn(), onResume: vi.fn(), onStop: vi.fn(), onLogout: vi.fn(), onAwayChoice: vi.fn() };
   const bridge = createDesktopBridge();
   const view = renderHook((list: Customer[]) => useTimerCommandListener({ bridge, customers: list, ...handlers }), { initialProps: customers });
   return { ...view, handlers };
@@ -30,6 +30,16 @@ it("turns each tray action into its timer operation", async () => {
   for (const type of ["pause", "resume", "stop", "logout"]) await trayAction({ type });
   await trayAction({ type: "select-customer", customerId: 'c"2\\' });
   expect(calls(handlers)).toEqual([["onSelectCustomer", quoted], ["onPause"], ["onResume"], ["onStop"], ["onLogout"]]);
+});
+
+it("turns the tray's away choices into the decision", async () => {
+  const { handlers } = listen();
+  for (const type of ["discard-away-time", "keep-away-time", "discard-and-continue"]) await trayAction({ type });
+  expect(calls(handlers)).toEqual([
+    ["onAwayChoice", "discard"],
+    ["onAwayChoice", "keep"],
+    ["onAwayChoice", "discard-and-continue"],
+  ]);
 });
 
 it.each<[string, unknown]>([

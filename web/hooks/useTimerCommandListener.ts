@@ -10,12 +10,12 @@ export interface TimerCommandListenerOptions extends TrayActionHandlers {
 }
 
 /** Carries out the tray menu's actions while mounted; renewed whenever an input changes. */
-export function useTimerCommandListener({ bridge, customers, onSelectCustomer, onPause, onResume, onStop, onLogout }: TimerCommandListenerOptions): void {
+export function useTimerCommandListener({ bridge, customers, onSelectCustomer, onPause, onResume, onStop, onLogout, onAwayChoice }: TimerCommandListenerOptions): void {
   useEffect(
     () =>
       bridge.onTrayAction((detail) =>
-        runTrayAction(detail, customers, { onSelectCustomer, onPause, onResume, onStop, onLogout }),
+        runTrayAction(detail, customers, { onSelectCustomer, onPause, onResume, onStop, onLogout, onAwayChoice }),
       ),
-    [bridge, customers, onSelectCustomer, onPause, onResume, onStop, onLogout],
+    [bridge, customers, onSelectCustomer, onPause, onResume, onStop, onLogout, onAwayChoice],
   );
 }

@@ -61,6 +61,9 @@ it("clears the tray when the user signs out, and pushes nothing after", () => {
     activeCustomerId: null,
     startedAtMs: null,
     accumulatedMs: 0,
+    idleThresholdMinutes: 10,
+    inputIdle: false,
+    awayPending: false,
     reminder: { enabled: false, systemNotifications: false, notificationPermission: "granted", afterMinutes: 10, repeatMinutes: 30 },
   });
 });

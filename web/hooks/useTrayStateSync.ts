@@ -9,6 +9,8 @@ import { DEFAULT_TIMER_PREFERENCES, type Customer, type TimerPreferences, type T
 export interface TrayStateSyncOptions {
   customers: readonly Customer[];
   timerState: TimerState;
+  /** An away stop waits for the user's choice. */
+  awayPending?: boolean;
   preferences?: TimerPreferences;
   notificationPermission?: NotificationPermissionValue;
   bridge?: DesktopBridge;
@@ -26,6 +28,7 @@ const logRefusal = (error: unknown) => console.error("[desktop] failed to update
 export function useTrayStateSync({
   customers,
   timerState,
+  awayPending = false,
   preferences = DEFAULT_TIMER_PREFERENCES,
   notificationPermission = "unsupported",
   bridge,
@@ -38,8 +41,8 @@ export function useTrayStateSync({
 
   useEffect(() => {
     if (!isShellRuntime() || signingOut.current) return;
-    tray.updateTrayState(buildTrayState({ customers, timerState, preferences, notificationPermission })).catch(logRefusal);
-  }, [tray, customers, timerState, preferences, notificationPermission, signOutsFailed]);
+    tray.updateTrayState(buildTrayState({ customers, timerState, awayPending, preferences, notificationPermission })).catch(logRefusal);
+  }, [tray, customers, timerState, awayPending, preferences, notificationPermission, signOutsFailed]);
 
   useEffect(() => {
     if (!isShellRuntime()) return;

@@ -175,6 +175,16 @@ describe("tests and diagnostics", () => {
     expect(lines()).toEqual(["Platform: macos", "Bundle: unknown", "Sound: native default", "Last source: none", "Last result: none"]);
   });
 
+  it.each<[TimerSettingsPanelProps["inputIdleSupport"], boolean]>([
+    ["unavailable", true],
+    ["available", false],
+    ["unknown", false],
+    [undefined, false],
+  ])("with input idle %s, says whether the desktop cannot tell it", (inputIdleSupport, says) => {
+    renderPanel({ inputIdleSupport });
+    expect(screen.queryByText("Idle detection from input is not available on this desktop") !== null).toBe(says);
+  });
+
   it("shows the last auto-stop at the top", () => {
     renderPanel({ lastAutoStop: { stoppedAt: "not a date", signal: "sleep", label: "Mac sleep or wake" } });
     expect(screen.getByText("Mac sleep or wake at not a date")).toBeTruthy();

@@ -1,5 +1,5 @@
 import { useState, type ReactNode } from "react";
-import type { NotificationPermissionValue } from "../core/bridge/commands";
+import type { InputIdleSupport, NotificationPermissionValue } from "../core/bridge/commands";
 import { isMacPlatform } from "../core/platform";
 import { diagnosticsLines, type NotificationDiagnostics } from "../core/bridge/notifications";
 import type { LastAutoStop } from "../core/idle/autoStop";
@@ -19,6 +19,8 @@ export interface TimerSettingsPanelProps
   onToggle(): void;
   notificationPermission: NotificationPermissionValue;
   lastAutoStop: LastAutoStop | null;
+  /** Whether the desktop tells how long input has been idle; "unknown" says nothing. */
+  inputIdleSupport?: InputIdleSupport;
   onChange(preferences: TimerPreferences): void;
 }
 
@@ -113,6 +115,7 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
             <Checkbox label="Sleep or wake gaps" checked={preferences.idleSignals.sleep} onChange={(on) => changeSignal("sleep", on)} />
             <Checkbox label="Screen lock signals" checked={preferences.idleSignals.screenLock} onChange={(on) => changeSignal("screenLock", on)} />
             <Checkbox label="Idle from keyboard and mouse" checked={preferences.idleSignals.inputIdle} onChange={(on) => changeSignal("inputIdle", on)} />
+            {props.inputIdleSupport === "unavailable" && <p className="text-sm text-slate-500">Idle detection from input is not available on this desktop</p>}
             <Checkbox label="Hidden tab or heartbeat gaps" checked={preferences.idleSignals.visibilityGap} onChange={(on) => changeSignal("visibilityGap", on)} />
           </Box>
           <Checkbox label="Remind me when no timer is running" checked={preferences.idleReminderEnabled} onChange={(on) => change({ idleReminderEnabled: on })} />

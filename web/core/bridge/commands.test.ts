@@ -40,10 +40,10 @@ function shellRecordFields(argsCpp: string): Record<string, string[]> {
 }
 
 describe("the bridge as the shell builds it", () => {
-  it("has the page's eight commands with their argument keys", () => {
+  it("has the page's nine commands with their argument keys", () => {
     const shell = shellCommandTable(source("shell/bridge/commands.cpp"));
     const page = Object.fromEntries(Object.entries(SHELL_COMMAND_ARGUMENTS).map(([name, args]) => [name, keys(args)]));
-    expect(Object.keys(shell)).toHaveLength(8);
+    expect(Object.keys(shell)).toHaveLength(9);
     expect(shell).toEqual(page);
   });
 

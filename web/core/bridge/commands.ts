@@ -30,7 +30,16 @@ export interface TrayState {
   startedAtMs: number | null;
   /** A paused timer's worked time; 0 otherwise. */
   accumulatedMs: number;
+  /** The idle threshold: an input idle this long, or a screen lock, counts as away. */
+  idleThresholdMinutes: number;
+  /** Whether the page acts on untouched keyboard and pointer, so the shell watches them. */
+  inputIdle: boolean;
+  /** A timer stopped while the user was away waits for the user's choice: the tray offers it too. */
+  awayPending: boolean;
 }
+
+/** Whether the desktop tells the shell how long input has been idle; "unknown" while it is asked. */
+export type InputIdleSupport = "available" | "unavailable" | "unknown";
 
 /** The shell's answer to the diagnostics and sound-test commands. */
 export interface NotificationDiagnosticsPayload {
@@ -56,6 +65,7 @@ export interface ShellCommands {
   send_idle_reminder_notification: { args: { body: string }; answer: null };
   notification_diagnostics: { args: NoArgs; answer: NotificationDiagnosticsPayload };
   test_idle_reminder_sound: { args: NoArgs; answer: NotificationDiagnosticsPayload };
+  input_idle_support: { args: NoArgs; answer: InputIdleSupport };
 }
 
 export type ShellCommand = keyof ShellCommands;
@@ -73,6 +83,7 @@ export const SHELL_COMMAND_ARGUMENTS: { readonly [C in ShellCommand]: KeyMap<She
   send_idle_reminder_notification: { body: true },
   notification_diagnostics: {},
   test_idle_reminder_sound: {},
+  input_idle_support: {},
 };
 
 export const WIRE_RECORD_KEYS = {
@@ -83,6 +94,9 @@ export const WIRE_RECORD_KEYS = {
     reminder: true,
     startedAtMs: true,
     accumulatedMs: true,
+    idleThresholdMinutes: true,
+    inputIdle: true,
+    awayPending: true,
   } satisfies KeyMap<TrayState>,
   TrayCustomer: { id: true, name: true, isPinned: true } satisfies KeyMap<TrayCustomer>,
   NativeReminderState: {
@@ -106,6 +120,7 @@ export function invokeShellCommand<C extends ShellCommand>(
 /** A tray menu click, the detail of a "bw-tray-action" event. */
 export type TrayAction =
   | { type: "pause" | "resume" | "stop" | "logout" }
+  | { type: "discard-away-time" | "keep-away-time" | "discard-and-continue" }
   | { type: "select-customer"; customerId: string };
 
 export const TRAY_ACTION_TYPES: KeyMap<Record<TrayAction["type"], true>> = {
@@ -113,6 +128,9 @@ export const TRAY_ACTION_TYPES: KeyMap<Record<TrayAction["type"], true>> = {
   resume: true,
   stop: true,
   logout: true,
+  "discard-away-time": true,
+  "keep-away-time": true,
+  "discard-and-continue": true,
   "select-customer": true,
 };
 

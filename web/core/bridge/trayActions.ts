@@ -1,4 +1,5 @@
 import type { Customer } from "../records";
+import type { AwayChoice } from "../timer/away";
 
 /** What a page does for each tray menu action; each may be asynchronous. */
 export interface TrayActionHandlers {
@@ -7,9 +8,16 @@ export interface TrayActionHandlers {
   onResume(): unknown;
   onStop(): unknown;
   onLogout(): unknown;
+  /** The user's choice after an away stop. */
+  onAwayChoice(choice: AwayChoice): unknown;
 }
 
 const FIXED_ACTIONS = { pause: "onPause", resume: "onResume", stop: "onStop", logout: "onLogout" } as const;
+const AWAY_CHOICES: Record<string, AwayChoice> = {
+  "discard-away-time": "discard",
+  "keep-away-time": "keep",
+  "discard-and-continue": "discard-and-continue",
+};
 
 /** The handler call for a tray action's detail, or null when the action names nothing known. */
 function handlerFor(detail: unknown, customers: readonly Customer[], handlers: TrayActionHandlers): (() => unknown) | null {
@@ -19,6 +27,7 @@ function handlerFor(detail: unknown, customers: readonly Customer[], handlers: T
     const name = FIXED_ACTIONS[type as keyof typeof FIXED_ACTIONS];
     return () => handlers[name]();
   }
+  if (typeof type === "string" && Object.hasOwn(AWAY_CHOICES, type)) return () => handlers.onAwayChoice(AWAY_CHOICES[type]);
   const customer = customers.find((candidate) => candidate.id === customerId);
   return customer ? () => handlers.onSelectCustomer(customer) : null;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { DEFAULT_TIMER_PREFERENCES, type Customer, type TimerState } from "../records";
+import { DEFAULT_TIMER_PREFERENCES, type Customer, type TimerPreferences, type TimerState } from "../records";
 import { testCustomer, testRunningTimer } from "../testRecords";
 import { buildTrayCustomers, buildTrayState, signedOutTrayState } from "./trayState";
 
@@ -71,7 +71,24 @@ describe("the tray state", () => {
       activeCustomerId: null,
       startedAtMs: null,
       accumulatedMs: 0,
+      idleThresholdMinutes: 10,
+      inputIdle: false,
+      awayPending: false,
       reminder: { ...reminder, enabled: false },
     });
+  });
+
+  it("tells the tray when an away decision is pending", () => {
+    expect(buildTrayState({ ...inputs, timerState: { kind: "idle" } }).awayPending).toBe(false);
+    expect(buildTrayState({ ...inputs, timerState: { kind: "idle" }, awayPending: true }).awayPending).toBe(true);
+  });
+
+  it.each<[string, Partial<TimerPreferences>, boolean]>([
+    ["auto-stop and the input switch on", {}, true],
+    ["the input switch off", { idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, inputIdle: false } }, false],
+    ["auto-stop off", { autoStopOnIdle: false }, false],
+  ])("asks the shell to watch input with %s, with the idle threshold", (_, changed, inputIdle) => {
+    const preferences = { ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 7, ...changed };
+    expect(buildTrayState({ ...inputs, preferences, timerState: timerOn("c01") })).toMatchObject({ idleThresholdMinutes: 7, inputIdle });
   });
 });

@@ -22,6 +22,8 @@ export function buildTrayCustomers(customers: readonly Customer[], timedCustomer
 export interface TrayStateInputs {
   customers: readonly Customer[];
   timerState: TimerState;
+  /** An away stop waits for the user's choice. */
+  awayPending?: boolean;
   preferences: TimerPreferences;
   notificationPermission: NotificationPermissionValue;
 }
@@ -30,7 +32,7 @@ export interface TrayStateInputs {
 const epochMs = (timestamp: string) => Date.parse(timestamp) || 0;
 
 /** The snapshot the shell needs to show and tick the timer and to run its own reminder. */
-export function buildTrayState({ customers, timerState, preferences, notificationPermission }: TrayStateInputs): TrayState {
+export function buildTrayState({ customers, timerState, awayPending = false, preferences, notificationPermission }: TrayStateInputs): TrayState {
   const timed = timerState.kind === "idle" ? null : timerState;
   return {
     timerKind: timerState.kind,
@@ -39,6 +41,9 @@ export function buildTrayState({ customers, timerState, preferences, notificatio
     startedAtMs: timed ? epochMs(timed.startedAt) : null,
     // The shell takes whole milliseconds only, and a pulled state may carry a fraction.
     accumulatedMs: timed?.kind === "paused" ? Math.trunc(timed.elapsedMs) : 0,
+    idleThresholdMinutes: preferences.idleThresholdMinutes,
+    inputIdle: preferences.autoStopOnIdle && preferences.idleSignals.inputIdle,
+    awayPending,
     reminder: {
       enabled: preferences.idleReminderEnabled,
       systemNotifications: preferences.idleReminderSystemNotifications,
@@ -50,14 +55,15 @@ export function buildTrayState({ customers, timerState, preferences, notificatio
 }
 
 /**
- * What the tray shows once the user signs out: no timer, nobody's customers and no reminder, so
+ * What the tray shows once the user signs out: no timer, nobody's customers, no reminder and no
+ * watching of input, so
  * nothing of the previous user is left ticking or offered while the sign-in page shows.
  */
 export function signedOutTrayState(preferences: TimerPreferences, notificationPermission: NotificationPermissionValue): TrayState {
   return buildTrayState({
     customers: [],
     timerState: IDLE_TIMER_STATE,
-    preferences: { ...preferences, idleReminderEnabled: false },
+    preferences: { ...preferences, idleReminderEnabled: false, autoStopOnIdle: false },
     notificationPermission,
   });
 }

@@ -14,6 +14,7 @@ import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
+import { useInputIdleSupport } from "../../hooks/useInputIdleSupport";
 import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
@@ -146,6 +147,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     onAutoStop: async (stoppedAt, signal) => void (await afterwards(timer.goAway(stoppedAt, signal))),
     onReminderStart: () => setSearchQuery(""),
   });
+  const inputIdleSupport = useInputIdleSupport();
   // The rounding is a device preference, kept with the idle settings.
   const { reportRoundingMode, reportRoundingMinutes } = preferences;
   const rounding = useMemo(
@@ -165,7 +167,14 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   );
   const currencyTotals = useMemo(() => buildCurrencyTotals(rows), [rows]);
 
-  useTrayStateSync({ customers, timerState: state, preferences, notificationPermission: reminder.notificationPermission, bridge });
+  useTrayStateSync({
+    customers,
+    timerState: state,
+    awayPending: timer.away !== null,
+    preferences,
+    notificationPermission: reminder.notificationPermission,
+    bridge,
+  });
   const { goIdle } = timer;
   // Tray actions change the timer only; the lists follow at the next reload.
   const stopFromTray = useCallback(() => goIdle(), [goIdle]);
@@ -177,6 +186,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     onResume: timer.resume,
     onStop: stopFromTray,
     onLogout: logOutFromTray,
+    onAwayChoice: (choice) => void afterwards(timer.decideAway(choice)),
   });
 
   const customerHandlers = useMemo(
@@ -333,6 +343,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onToggle={() => setSettingsExpanded(!settingsExpanded)}
           notificationPermission={reminder.notificationPermission}
           lastAutoStop={reminder.lastAutoStop}
+          inputIdleSupport={inputIdleSupport}
           onChange={savePreferences}
           onEnableNotifications={reminder.onEnableNotifications}
           onSendTestNotification={reminder.onSendTestNotification}

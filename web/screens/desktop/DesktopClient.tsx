@@ -99,9 +99,25 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
     onReminderStart: bridge.openDashboard,
   });
 
-  useTrayStateSync({ customers, timerState: state, preferences, notificationPermission: reminder.notificationPermission, bridge });
+  useTrayStateSync({
+    customers,
+    timerState: state,
+    awayPending: timer.away !== null,
+    preferences,
+    notificationPermission: reminder.notificationPermission,
+    bridge,
+  });
   const stop = useCallback(() => goIdle(), [goIdle]);
-  useTimerCommandListener({ bridge, customers, onSelectCustomer: start, onPause: pause, onResume: resume, onStop: stop, onLogout: signOut });
+  useTimerCommandListener({
+    bridge,
+    customers,
+    onSelectCustomer: start,
+    onPause: pause,
+    onResume: resume,
+    onStop: stop,
+    onLogout: signOut,
+    onAwayChoice: decideAway,
+  });
 
   const timed = state.kind === "idle" ? null : state;
   const pinned = sortCustomersByPinnedThenName(customers)
