@@ -3,7 +3,7 @@ import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Customer, Session } from "../../core/records";
-import { commit, listQueuedOperations, listSessions } from "../../core/store";
+import { commit, getTimerState, listQueuedOperations, listSessions } from "../../core/store";
 import { testCustomer, testSession } from "../../core/testRecords";
 import { Dashboard, DashboardView } from "./Dashboard";
 
@@ -213,5 +213,19 @@ describe("records that arrive while the dashboard loads", () => {
     render(<DashboardView ownerUserId={owner} initialSnapshot={{ timerState: { kind: "idle" }, customers: [], sessions: [] }} />);
     await screen.findByText("1 entries");
     expect(within(screen.getByRole("region", { name: "Timer" })).getByRole("button", { name: "Acme" })).toBeTruthy();
+  });
+});
+
+describe("continue", () => {
+  it("starts the timer on a history row's customer with its description; an archived customer's row has no Continue", async () => {
+    const archived = testCustomer({ id: "old", name: "Old Client", isActive: false });
+    const owner = await showDashboard(
+      [acme, archived],
+      [testSession({ id: "s1", customerId: "acme", description: "Planning" }), testSession({ id: "s2", customerId: "old", description: "Audit", startedAt: "2025-02-01T09:00:00.000Z", endedAt: "2025-02-01T10:00:00.000Z" })],
+    );
+    expect(screen.queryByRole("button", { name: "Continue Audit" })).toBeNull();
+    fireEvent.click(await screen.findByRole("button", { name: "Continue Planning" }));
+    await waitFor(async () => expect(await getTimerState(owner)).toMatchObject({ kind: "running", customerId: "acme", description: "Planning", currencySnapshot: "EUR" }));
+    await screen.findByText("Tracking now");
   });
 });

@@ -234,6 +234,17 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [afterwards, ownerUserId],
   );
 
+  const continuable = useMemo(() => new Set(active.map((customer) => customer.id)), [active]);
+  const { start: startTimer, updateDescription } = timer;
+  // Stable while the records stay, so the memoised history does not render again with each tick.
+  const continueSession = useCallback(
+    (session: Session) => {
+      const customer = customersById.get(session.customerId);
+      if (customer) void afterwards(startTimer(customer).then(() => updateDescription(session.description)));
+    },
+    [customersById, afterwards, startTimer, updateDescription],
+  );
+
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
 
   const overlapPrompt = ({ overlaps, canTrim, answer }: PendingOverlap) => (
@@ -377,6 +388,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             nowMs={nowMs}
             onEdit={editSession}
             onDelete={deleteSession}
+            onContinue={continueSession}
+            continuable={continuable}
             className="xl:min-h-[26rem] xl:flex-1"
           />
         )}

@@ -1,4 +1,4 @@
-import { Pencil, Trash2 } from "lucide-react";
+import { Pencil, Play, Trash2 } from "lucide-react";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatElapsed } from "../../core/format";
 import type { Session, TimerState } from "../../core/records";
@@ -20,6 +20,10 @@ interface SessionHistoryPanelProps {
   nowMs: number;
   onEdit: (session: Session) => void;
   onDelete: (session: Session) => void;
+  /** Starts the timer on the session's customer with its description. */
+  onContinue: (session: Session) => void;
+  /** Customers a session can be continued on (the active ones). */
+  continuable: ReadonlySet<string>;
   /** Fills the column on wide screens. */
   className?: string;
 }
@@ -34,7 +38,7 @@ const ESTIMATED_HEIGHTS: Record<ItemKind, number> = { week: 32, day: 36, session
 
 // Columns only where the list itself is wide enough for them (not the window: the wide layout's
 // middle column is narrow); narrower lists show each session as a small card.
-const GRID = "@2xl:grid @2xl:grid-cols-[6.5rem_6.5rem_4rem_minmax(0,1fr)_minmax(0,1fr)_3.75rem] @2xl:items-center @2xl:gap-2";
+const GRID = "@2xl:grid @2xl:grid-cols-[6.5rem_6.5rem_4rem_minmax(0,1fr)_minmax(0,1fr)_5.5rem] @2xl:items-center @2xl:gap-2";
 
 const ALL_CUSTOMERS = "";
 const compareNames = new Intl.Collator().compare;
@@ -57,7 +61,7 @@ function itemAt(offsets: readonly number[], position: number): number {
  * whose trash button the prompt sits beside and gives focus back to; so thousands of sessions
  * render and reload without long tasks, and the list still scrolls as one.
  */
-export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onEdit, onDelete, className = "" }: SessionHistoryPanelProps) {
+export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onEdit, onDelete, onContinue, continuable, className = "" }: SessionHistoryPanelProps) {
   const [expanded, setExpanded] = useState(true);
   const [prompt, setPrompt] = useState<{ sessionId: string; anchor: HTMLElement; open: boolean } | null>(null);
   const [customerFilter, setCustomerFilter] = useState(ALL_CUSTOMERS);
@@ -239,6 +243,8 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
                     top={offsets[index]}
                     customerName={nameOf(session)}
                     nowMs={session.endedAt === null ? nowMs : 0}
+                    canContinue={continuable.has(session.customerId)}
+                    onContinue={onContinue}
                     onEdit={edit}
                     onTogglePrompt={togglePrompt}
                   />
@@ -317,11 +323,13 @@ interface SessionRowProps {
   customerName: string;
   /** Only for a running session; 0 otherwise, so finished rows do not re-render every second. */
   nowMs: number;
+  canContinue: boolean;
+  onContinue: (session: Session) => void;
   onEdit: (session: Session) => void;
   onTogglePrompt: (session: Session, anchor: HTMLElement) => void;
 }
 
-const SessionRow = memo(function SessionRow({ session, index, top, customerName, nowMs, onEdit, onTogglePrompt }: SessionRowProps) {
+const SessionRow = memo(function SessionRow({ session, index, top, customerName, nowMs, canContinue, onContinue, onEdit, onTogglePrompt }: SessionRowProps) {
   const endMs = session.endedAt === null ? nowMs : Date.parse(session.endedAt);
   const subject = session.description || customerName;
   return (
@@ -351,6 +359,11 @@ const SessionRow = memo(function SessionRow({ session, index, top, customerName,
         {session.description || "No description"}
       </span>
       <span role="cell" className="col-start-2 row-start-1 flex justify-end gap-0.5 @2xl:col-auto @2xl:row-auto">
+        {canContinue && (
+          <button type="button" aria-label={`Continue ${subject}`} title={`Continue ${subject}`} onClick={() => onContinue(session)} className={`${iconButton} size-7 hover:text-[#14735f]`}>
+            <Play aria-hidden className="size-3.5" />
+          </button>
+        )}
         <button type="button" aria-label={`Edit session ${subject}`} onClick={() => onEdit(session)} className={`${iconButton} size-7`}>
           <Pencil aria-hidden className="size-3.5" />
         </button>
