@@ -2,6 +2,8 @@
 // Diagnostics: one line each on standard error, with a level. Codes, tokens and secrets never go here.
 #include <fmt/core.h>
 
+#include <chrono>
+#include <cstddef>
 #include <string_view>
 
 namespace zentimo::cloud {
@@ -22,5 +24,17 @@ template <class... Args>
 void log_error(fmt::format_string<Args...> format, Args&&... args) {
   write_log(LogLevel::error, fmt::format(format, std::forward<Args>(args)...));
 }
+
+// A warning that a flood would repeat: written at most every ten seconds, with the count since.
+class ThrottledWarning {
+ public:
+  explicit ThrottledWarning(std::string_view what) : what_(what) {}
+  void note();
+
+ private:
+  std::string_view what_;
+  std::size_t count_ = 0;
+  std::chrono::steady_clock::time_point next_{};
+};
 
 }  // namespace zentimo::cloud

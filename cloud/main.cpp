@@ -18,7 +18,7 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <functional>
 #include <utility>
 
 namespace cloud = zentimo::cloud;
@@ -26,12 +26,174 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The defaults shown are the settings' own.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Everything the command line sets; the defaults are the settings' own.
+struct Options {
+  std::optional<fs::path> data;
+  cloud::http::ServerSettings server;
+  cloud::api::ApiSettings api;
+  std::optional<std::string> site_url;  // else the served port's callback page
+  cloud::auth::AuthSettings auth;
+  cloud::realtime::HubLimits hub;
+  std::optional<std::string> smtp_url;
+  std::optional<std::string> smtp_from;
+  std::string smtp_user;
+};
+
+template <class Number>
+Number whole_number(std::string_view name, const std::string& text) {
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || value < 0 || !std::in_range<Number>(value))
+    throw UsageError(fmt::format("--{} needs a whole number", name));
+  return static_cast<Number>(value);
+}
+
+// One line of the option table: parsed from the command line and printed by --help.
+struct Option {
+  std::string_view name;   // after "--"; empty for a fixed limit, which is only described
+  std::string_view value;  // what follows the name; empty for a flag
+  std::string_view what;
+  std::function<void(Options&, const std::string&)> set;
+  std::function<std::string(const Options&)> shown_default{};
+  std::string_view at_limit{};  // what a client gets at the limit
+};
+
+template <class Part, class Number>
+Option number(std::string_view name, std::string_view value, std::string_view what, Part Options::*part,
+              Number Part::*field, std::string_view at_limit = {}) {
+  return {name, value, what, [=](Options& options, const std::string& text) { options.*part.*field = whole_number<Number>(name, text); },
+          [=](const Options& options) { return std::to_string(options.*part.*field); }, at_limit};
+}
+
+Option fixed(std::string_view what) { return {{}, {}, what, {}}; }
+
+const std::vector<Option>& serve_options() {
+  static const std::vector<Option> table = {
+      {"data", "DIR", "data directory, also for users",
+       [](Options& o, const std::string& v) { o.data = v; }, [](const Options&) { return std::string("$XDG_DATA_HOME/zentimo-cloud"); }},
+      {"address", "ADDR", "listen address", [](Options& o, const std::string& v) { o.server.address = v; },
+       [](const Options& o) { return o.server.address; }},
+      number("port", "N", "listen port, 0 picks a free one", &Options::server, &cloud::http::ServerSettings::port),
+      {"pages", "DIR", "also serve the built pages at /", [](Options& o, const std::string& v) { o.server.pages = v; }},
+      {"publishable-key", "KEY", "the public client key the pages are built with",
+       [](Options& o, const std::string& v) { o.api.publishable_key = v; }, [](const Options& o) { return o.api.publishable_key; }},
+      number("token-lifetime", "SECONDS", "access token lifetime", &Options::auth, &cloud::auth::AuthSettings::access_token_seconds),
+      number("code-lifetime", "SECONDS", "sign-in code lifetime", &Options::auth, &cloud::auth::AuthSettings::code_seconds),
+      number("code-resend-interval", "SECONDS", "least time between two code requests of one user", &Options::auth,
+             &cloud::auth::AuthSettings::code_resend_seconds),
+      {"site-url", "URL", "where PKCE sign-in links lead", [](Options& o, const std::string& v) { o.site_url = v; },
+       [](const Options&) { return std::string("http://localhost:PORT/auth/callback/"); }},
+      {"redirect-origin", "ORIGIN", "a further origin sign-in links may lead to (repeatable)",
+       [](Options& o, const std::string& v) { o.api.redirect_origins.push_back(v); }},
+      {"smtp-url", "URL", "also e-mail codes (needs --smtp-from); the password comes from ZENTIMO_SMTP_PASSWORD",
+       [](Options& o, const std::string& v) { o.smtp_url = v; }},
+      {"smtp-from", "ADDRESS", "the sender of those e-mails", [](Options& o, const std::string& v) { o.smtp_from = v; }},
+      {"smtp-user", "USER", "the SMTP login", [](Options& o, const std::string& v) { o.smtp_user = v; }},
+  };
+  return table;
+}
+
+const std::vector<Option>& limit_options() {
+  using Server = cloud::http::ServerSettings;
+  using Api = cloud::api::ApiSettings;
+  using Auth = cloud::auth::AuthSettings;
+  using Hub = cloud::realtime::HubLimits;
+  static const std::vector<Option> table = {
+      number("body-limit", "BYTES", "request body or realtime message", &Options::server, &Server::body_limit,
+             "413, WebSocket close 1009"),
+      fixed("request header 16 KiB: 431; a line of a chunked body (chunk header with extensions, trailer) that does "
+            "not end within the 20 KiB read buffer: 400; a Transfer-Encoding whose last coding is not chunked: 400; "
+            "each answered, then the connection closes"),
+      fixed("realtime topic over 256 bytes or ref over 32: close 1008; a filter over 256 bytes or on a JSON column: "
+            "join reply \"error\"; 64 KiB kept per socket for its channels: join reply \"error\""),
+      number("max-rows", "N", "rows in one REST read, 0 for no cap", &Options::api, &Api::max_rows,
+             "the first N rows, 200, and Content-Range tells how many there are under Prefer: count=exact"),
+      number("json-depth", "N", "nesting of a JSON document", &Options::api, &Api::json_depth,
+             "400 (auth bad_json, REST PGRST102), WebSocket close 1009"),
+      number("max-connections", "N", "open connections", &Options::server, &Server::max_connections,
+             "new ones are closed unanswered"),
+      number("connections-per-address", "N", "open connections per client address", &Options::server,
+             &Server::connections_per_address,
+             "new ones are closed unanswered. Every loopback address (127.0.0.0/8, ::1) counts as one client"),
+      {"loopback-addresses-apart", {}, "count each loopback address as its own client (load tests)",
+       [](Options& o, const std::string&) { o.server.addressing.loopback_apart = true; }},
+      {"trusted-proxy", "ADDR",
+       "a reverse proxy (TLS) whose requests name the client in X-Forwarded-For (the last entry); its connections "
+       "are not limited per address",
+       [](Options& o, const std::string& v) { o.server.addressing.trusted_proxy = v; }},
+      number("realtime-channels", "N", "channels per realtime socket", &Options::hub, &Hub::channels,
+             "join reply \"error\""),
+      number("realtime-bindings", "N", "change bindings per realtime socket", &Options::hub, &Hub::bindings,
+             "join reply \"error\""),
+      number("realtime-refused-joins", "N", "refused joins per realtime socket", &Options::hub, &Hub::refused_joins,
+             "the next one closes it (1008)"),
+      number("realtime-join-deadline", "SECONDS", "a realtime socket without a signed-in channel this long is closed (1008)",
+             &Options::hub, &Hub::join_deadline_seconds),
+      number("realtime-queue-bytes", "BYTES", "bytes waiting to be sent to a realtime socket", &Options::server,
+             &Server::realtime_queue_bytes, "the socket is dropped"),
+      number("realtime-queue-total-bytes", "BYTES", "the same over all realtime sockets", &Options::server,
+             &Server::realtime_queue_total_bytes, "the sockets holding the most are dropped"),
+      number("realtime-sockets-per-session", "N", "realtime sockets with a channel of one signed-in session",
+             &Options::hub, &Hub::sockets_per_session,
+             "join reply \"error\" (a token change to it: the channel is closed)"),
+      number("pending-write-bytes", "BYTES", "HTTP answers waiting to be sent, over all connections", &Options::server,
+             &Server::pending_write_bytes, "the connections holding the most are closed without the rest of their answer"),
+      number("code-failures", "N", "wrong codes per account within --code-failure-window", &Options::auth,
+             &Auth::code_failures, "verification is locked for --code-lock, answered like a wrong code (403 otp_expired)"),
+      number("code-failure-window", "SECONDS", "the window of --code-failures", &Options::auth,
+             &Auth::code_failure_window_seconds),
+      number("code-lock", "SECONDS", "how long a lock lasts; `users unlock EMAIL` lifts it", &Options::auth,
+             &Auth::code_lock_seconds),
+      number("auth-requests-per-address", "N", "code requests and verifications per address within --auth-window",
+             &Options::api, &Api::auth_requests_per_address, "429 over_request_rate_limit with Retry-After"),
+      number("auth-window", "SECONDS", "the window of --auth-requests-per-address", &Options::api,
+             &Api::auth_window_seconds),
+  };
+  return table;
+}
+
+// `text` wrapped to the width, every line after the first indented to the column.
+std::string wrapped(std::string_view text, std::size_t column, std::size_t width) {
+  std::string out;
+  std::size_t line = column;
+  while (!text.empty()) {
+    const std::size_t space = text.find(' ');
+    const std::string_view word = text.substr(0, space);
+    if (line > column && line + 1 + word.size() > width) {
+      out += '\n' + std::string(column, ' ');
+      line = column;
+    } else if (line > column) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+  }
+  return out;
+}
+
+std::string option_lines(const std::vector<Option>& table) {
+  constexpr std::size_t column = 35;
+  const Options defaults;
+  std::string out;
+  for (const auto& option : table) {
+    std::string left = option.name.empty() ? "  (fixed)" : fmt::format("  --{}", option.name);
+    if (!option.value.empty()) left += fmt::format(" {}", option.value);
+    std::string text(option.what);
+    if (option.shown_default) text += fmt::format(" [{}]", option.shown_default(defaults));
+    if (!option.at_limit.empty()) text += fmt::format(": {}", option.at_limit);
+    out += left.size() < column ? left + std::string(column - left.size(), ' ') : left + "\n" + std::string(column, ' ');
+    out += wrapped(text, column, 110) + "\n";
+  }
+  return out;
+}
+
 std::string usage() {
-  const cloud::http::ServerSettings server;
-  const cloud::api::ApiSettings api;
-  const cloud::auth::AuthSettings auth;
-  const cloud::realtime::HubLimits hub;
   return fmt::format(R"(usage:
   zentimo-cloud serve [options]
   zentimo-cloud users add|remove|unlock EMAIL [--data DIR]
@@ -40,106 +202,28 @@ std::string usage() {
   zentimo-cloud --help
 
 serve options [default]:
-  --data DIR                       data directory, also for users [$XDG_DATA_HOME/zentimo-cloud]
-  --address ADDR                   listen address [{}]
-  --port N                         listen port, 0 picks a free one [{}]
-  --pages DIR                      also serve the built pages at /
-  --publishable-key KEY            the public client key the pages are built with [{}]
-  --token-lifetime SECONDS         access token lifetime [{}]
-  --code-lifetime SECONDS          sign-in code lifetime [{}]
-  --code-resend-interval SECONDS   least time between two code requests of one user [{}]
-  --site-url URL                   where PKCE sign-in links lead [http://localhost:PORT/auth/callback/]
-  --redirect-origin ORIGIN         a further origin sign-in links may lead to (repeatable)
-  --smtp-url URL --smtp-from ADDRESS [--smtp-user USER]
-                                   also e-mail codes; the password comes from ZENTIMO_SMTP_PASSWORD
-
+{}
 limits [default], and what a client gets at one:
-  --body-limit BYTES               request body or realtime message [{}]: 413, WebSocket close 1009
-  (fixed)                          request header 16 KiB: 431; a line of a chunked body (chunk header with
-                                   extensions, trailer) that does not end within the 20 KiB read buffer:
-                                   400; a Transfer-Encoding whose last coding is not chunked: 400; each
-                                   answered, then the connection closes
-  (fixed)                          realtime topic over 256 bytes or ref over 32: close 1008; a filter over
-                                   256 bytes or on a JSON column: join reply "error"; 64 KiB kept per
-                                   socket for its channels: join reply "error"
-  --max-rows N                     rows in one REST read, 0 for no cap [{}]: the first N rows, 200, and
-                                   Content-Range tells how many there are under Prefer: count=exact
-  --json-depth N                   nesting of a JSON document [{}]: 400 (auth bad_json, REST PGRST102),
-                                   WebSocket close 1009
-  --max-connections N              open connections [{}]: new ones are closed unanswered
-  --connections-per-address N      open connections per client address [{}]: new ones are closed unanswered.
-                                   Every loopback address (127.0.0.0/8, ::1) counts as one client
-  --loopback-addresses-apart       count each loopback address as its own client (load tests)
-  --trusted-proxy ADDR             a reverse proxy (TLS) whose requests name the client in X-Forwarded-For
-                                   (the last entry); its connections are not limited per address
-  --realtime-channels N            channels per realtime socket [{}]: join reply "error"
-  --realtime-bindings N            change bindings per realtime socket [{}]: join reply "error"
-  --realtime-refused-joins N       refused joins per realtime socket [{}]: the next one closes it (1008)
-  --realtime-join-deadline SECONDS a realtime socket without a signed-in channel this long is closed (1008) [{}]
-  --realtime-queue-bytes BYTES     bytes waiting to be sent to a realtime socket [{}]: the socket is dropped
-  --realtime-queue-total-bytes BYTES
-                                   the same over all realtime sockets [{}]: the sockets holding the most
-                                   are dropped
-  --realtime-sockets-per-session N realtime sockets with a channel of one signed-in session [{}]: join reply
-                                   "error" (a token change to it: the channel is closed)
-  --pending-write-bytes BYTES      HTTP answers waiting to be sent, over all connections [{}]: the connections
-                                   holding the most are closed without the rest of their answer
-  --code-failures N                wrong codes per account within --code-failure-window [{}]: verification
-                                   is locked for --code-lock, answered like a wrong code (403 otp_expired)
-  --code-failure-window SECONDS    [{}]
-  --code-lock SECONDS              [{}]; `users unlock EMAIL` lifts a lock
-  --auth-requests-per-address N    code requests and verifications per address within --auth-window [{}]:
-                                   429 over_request_rate_limit with Retry-After
-  --auth-window SECONDS            [{}]
-)",
-                     server.address, server.port, api.publishable_key, auth.access_token_seconds, auth.code_seconds,
-                     auth.code_resend_seconds, server.body_limit, api.max_rows, api.json_depth, server.max_connections,
-                     server.connections_per_address, hub.channels, hub.bindings, hub.refused_joins,
-                     hub.join_deadline_seconds, server.realtime_queue_bytes, server.realtime_queue_total_bytes,
-                     hub.sockets_per_session, server.pending_write_bytes, auth.code_failures,
-                     auth.code_failure_window_seconds, auth.code_lock_seconds, api.auth_requests_per_address,
-                     api.auth_window_seconds);
+{})",
+                     option_lines(serve_options()), option_lines(limit_options()));
 }
 
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// Positional words and --name value options; an option may repeat.
+// Positional words, and the options applied in order (a later one overrides an earlier one).
 struct Arguments {
   std::vector<std::string> words;
-  std::multimap<std::string, std::string> options;
+  Options options;
+  std::size_t options_given = 0;
   bool help = false;
-  std::vector<std::string> flags;
-
-  bool flag(std::string_view name) const { return std::ranges::find(flags, name) != flags.end(); }
-
-  // The last value given wins.
-  std::optional<std::string> option(const std::string& name) const {
-    const auto [begin, end] = options.equal_range(name);
-    return begin == end ? std::nullopt : std::optional(std::prev(end)->second);
-  }
-  template <class Number>
-  Number number(const std::string& name, Number fallback) const {
-    const auto text = option(name);
-    if (!text) return fallback;
-    char* end = nullptr;
-    const long long value = std::strtoll(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || value < 0 || !std::in_range<Number>(value))
-      throw UsageError("--" + name + " needs a whole number");
-    return static_cast<Number>(value);
-  }
 };
 
+const Option* find_option(std::string_view name) {
+  for (const auto* table : {&serve_options(), &limit_options()})
+    for (const auto& option : *table)
+      if (!option.name.empty() && option.name == name) return &option;
+  return nullptr;
+}
+
 Arguments parse_arguments(int argc, char** argv) {
-  static const std::vector<std::string> known = {
-      "data", "address", "port", "pages", "publishable-key", "token-lifetime", "code-lifetime",
-      "code-resend-interval", "site-url", "redirect-origin", "body-limit", "smtp-url", "smtp-user", "smtp-from",
-      "json-depth", "max-connections", "connections-per-address", "realtime-channels", "realtime-bindings",
-      "realtime-refused-joins", "realtime-join-deadline", "realtime-queue-bytes", "code-failures",
-      "code-failure-window", "code-lock", "auth-requests-per-address", "auth-window", "max-rows", "trusted-proxy", "realtime-queue-total-bytes", "realtime-sockets-per-session",
-      "pending-write-bytes"};
-  static const std::vector<std::string> known_flags = {"loopback-addresses-apart"};
   Arguments arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string word = argv[i];
@@ -151,20 +235,21 @@ Arguments parse_arguments(int argc, char** argv) {
       arguments.words.push_back(word);
       continue;
     }
-    const std::string name = word.substr(2);
-    if (std::ranges::find(known_flags, name) != known_flags.end()) {
-      arguments.flags.push_back(name);
+    const Option* option = find_option(std::string_view(word).substr(2));
+    if (!option) throw UsageError("unknown option " + word);
+    ++arguments.options_given;
+    if (option->value.empty()) {
+      option->set(arguments.options, {});
       continue;
     }
-    if (std::ranges::find(known, name) == known.end()) throw UsageError("unknown option " + word);
     if (i + 1 >= argc) throw UsageError(word + " needs a value");
-    arguments.options.emplace(name, argv[++i]);
+    option->set(arguments.options, argv[++i]);
   }
   return arguments;
 }
 
 fs::path data_directory(const Arguments& arguments) {
-  if (auto data = arguments.option("data")) return *data;
+  if (arguments.options.data) return *arguments.options.data;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "zentimo-cloud";
   const char* home = std::getenv("HOME");
   return fs::path(home ? home : ".") / ".local" / "share" / "zentimo-cloud";
@@ -239,55 +324,18 @@ int serve_command(const Arguments& arguments) {
   const fs::path data = data_directory(arguments);
   prepare_data_directory(data);
 
-  cloud::http::ServerSettings server;
-  server.address = arguments.option("address").value_or(server.address);
-  server.port = arguments.number("port", server.port);
-  if (auto pages = arguments.option("pages")) server.pages = *pages;
-  server.body_limit = arguments.number("body-limit", server.body_limit);
-  server.max_connections = arguments.number("max-connections", server.max_connections);
-  server.connections_per_address = arguments.number("connections-per-address", server.connections_per_address);
-  server.realtime_queue_bytes = arguments.number("realtime-queue-bytes", server.realtime_queue_bytes);
-  server.realtime_queue_total_bytes = arguments.number("realtime-queue-total-bytes", server.realtime_queue_total_bytes);
-  server.pending_write_bytes = arguments.number("pending-write-bytes", server.pending_write_bytes);
-  server.addressing.loopback_apart = arguments.flag("loopback-addresses-apart");
-  server.addressing.trusted_proxy = arguments.option("trusted-proxy");
-
-  cloud::auth::AuthSettings auth_settings;
-  auth_settings.access_token_seconds = arguments.number("token-lifetime", auth_settings.access_token_seconds);
-  auth_settings.code_seconds = arguments.number("code-lifetime", auth_settings.code_seconds);
-  auth_settings.code_resend_seconds = arguments.number("code-resend-interval", auth_settings.code_resend_seconds);
-  auth_settings.code_failures = arguments.number("code-failures", auth_settings.code_failures);
-  auth_settings.code_failure_window_seconds = arguments.number("code-failure-window", auth_settings.code_failure_window_seconds);
-  auth_settings.code_lock_seconds = arguments.number("code-lock", auth_settings.code_lock_seconds);
-  if (auth_settings.access_token_seconds < 1 || auth_settings.code_seconds < 1)
+  const Options& options = arguments.options;
+  if (options.auth.access_token_seconds < 1 || options.auth.code_seconds < 1)
     throw UsageError("lifetimes must be at least one second");
-
-  cloud::api::ApiSettings api_settings;
-  api_settings.publishable_key = arguments.option("publishable-key").value_or(api_settings.publishable_key);
-  const auto site_url = arguments.option("site-url");
-  if (site_url) api_settings.site_url = *site_url;
-  for (auto [begin, end] = arguments.options.equal_range("redirect-origin"); begin != end; ++begin)
-    api_settings.redirect_origins.push_back(begin->second);
-  api_settings.json_depth = arguments.number("json-depth", api_settings.json_depth);
-  api_settings.max_rows = arguments.number("max-rows", api_settings.max_rows);
-  api_settings.auth_requests_per_address = arguments.number("auth-requests-per-address", api_settings.auth_requests_per_address);
-  api_settings.auth_window_seconds = arguments.number("auth-window", api_settings.auth_window_seconds);
-  if (api_settings.json_depth < 1) throw UsageError("--json-depth must be at least 1");
-
-  cloud::realtime::HubLimits hub_limits;
-  hub_limits.json_depth = api_settings.json_depth;
-  hub_limits.channels = arguments.number("realtime-channels", hub_limits.channels);
-  hub_limits.bindings = arguments.number("realtime-bindings", hub_limits.bindings);
-  hub_limits.refused_joins = arguments.number("realtime-refused-joins", hub_limits.refused_joins);
-  hub_limits.join_deadline_seconds = arguments.number("realtime-join-deadline", hub_limits.join_deadline_seconds);
-  hub_limits.sockets_per_session = arguments.number("realtime-sockets-per-session", hub_limits.sockets_per_session);
+  if (options.api.json_depth < 1) throw UsageError("--json-depth must be at least 1");
+  cloud::realtime::HubLimits hub_limits = options.hub;
+  hub_limits.json_depth = options.api.json_depth;
 
   std::optional<cloud::mail::SmtpSender> smtp;
-  if (auto url = arguments.option("smtp-url")) {
-    const auto from = arguments.option("smtp-from");
-    if (!from) throw UsageError("--smtp-url needs --smtp-from");
+  if (options.smtp_url) {
+    if (!options.smtp_from) throw UsageError("--smtp-url needs --smtp-from");
     const char* password = std::getenv("ZENTIMO_SMTP_PASSWORD");
-    smtp.emplace(cloud::mail::SmtpSettings{*url, arguments.option("smtp-user").value_or(""), password ? password : "", *from});
+    smtp.emplace(cloud::mail::SmtpSettings{*options.smtp_url, options.smtp_user, password ? password : "", *options.smtp_from});
   }
 
   cloud::db::Database db(data / "cloud.db");
@@ -299,7 +347,7 @@ int serve_command(const Arguments& arguments) {
   cloud::realtime::Hub hub([&api](const std::optional<std::string>& token) { return api->check_token(token); },
                            cloud::system_clock_ms, hub_limits);
   cloud::auth::Users users(db, cloud::system_clock_ms);
-  cloud::auth::AuthService auth(db, users, secret, auth_settings, cloud::system_clock_ms,
+  cloud::auth::AuthService auth(db, users, secret, options.auth, cloud::system_clock_ms,
                                 [&hub](const std::string& session_id) { hub.end_session(session_id); });
   cloud::rest::RowStore rows(db, cloud::system_clock_ms);
   cloud::mail::Mailbox mailbox(data / "mailbox");
@@ -310,10 +358,11 @@ int serve_command(const Arguments& arguments) {
         mailbox.deliver(message, cloud::system_clock_ms());
         if (smtp) smtp->send(message);
       },
-      [&hub](const cloud::rest::Change& change) { hub.publish(change); }, api_settings, cloud::system_clock_ms);
+      [&hub](const cloud::rest::Change& change) { hub.publish(change); }, options.api, cloud::system_clock_ms);
 
+  const cloud::http::ServerSettings& server = options.server;
   cloud::http::serve(server, *api, hub, [&](std::uint16_t port) {
-    if (!site_url) api->set_site_url(fmt::format("http://localhost:{}/auth/callback/", port));
+    api->set_site_url(options.site_url.value_or(fmt::format("http://localhost:{}/auth/callback/", port)));
     cloud::log_info("data in {}", fs::absolute(data).string());
     if (server.pages) cloud::log_info("serving pages from {}", fs::absolute(*server.pages).string());
     cloud::log_info("listening on http://{}:{}", server.address, port);
@@ -337,7 +386,7 @@ int main(int argc, char** argv) {
     if (command == "serve") return serve_command(arguments);
     if (command == "users") return users_command(arguments);
     if (command == "schema") {
-      if (arguments.words.size() != 1 || !arguments.options.empty()) throw UsageError("schema takes no arguments");
+      if (arguments.words.size() != 1 || arguments.options_given > 0) throw UsageError("schema takes no arguments");
       fmt::print("{}\n", cloud::rest::schema_json().dump(2));
       return 0;
     }

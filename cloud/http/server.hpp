@@ -1,11 +1,10 @@
 #pragma once
 // The network side: one Asio thread serving HTTP/1.1 with keep-alive, the realtime WebSocket and
-// the built pages. Every connection does its own asynchronous I/O under timeouts, connections are
-// limited in all and per client address, and a realtime client that stops reading is dropped once
-// the bytes queued for it pass a bound, so a slow client stalls nobody else.
+// the built pages. The listener admits connections within the limits in all and per client
+// address; every session does its own asynchronous I/O under timeouts, and what waits to be
+// written to clients is bounded, so a client that stops reading stalls nobody else.
 #include "cloud/api/cloud_api.hpp"
 #include "cloud/http/client_address.hpp"
-#include "cloud/http/write_budget.hpp"
 #include "cloud/realtime/hub.hpp"
 
 #include <chrono>
