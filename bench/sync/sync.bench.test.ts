@@ -188,9 +188,13 @@ it("pulls 5,000 sessions into the store", async () => {
   await page.waitForFunction(() => window.firstSyncMs !== undefined, undefined, { timeout: 60_000 });
   const times = await page.evaluate(async () => {
     const headers = await window.auth.restHeaders();
+    // The same pages of 1,000 the pull reads, the cloud's cap.
     const reference = performance.now();
-    const answer = await fetch(`/rest/v1/sessions?select=*&owner_user_id=eq.${window.device!.userId}`, { headers });
-    const rows = (await answer.json()) as unknown[];
+    const rows: unknown[] = [];
+    for (let offset = 0; offset < 5000; offset += 1000) {
+      const answer = await fetch(`/rest/v1/sessions?select=*&owner_user_id=eq.${window.device!.userId}&order=id.asc&offset=${offset}&limit=1000`, { headers });
+      rows.push(...((await answer.json()) as unknown[]));
+    }
     if (rows.length !== 5000) throw new Error(`reference read ${rows.length} rows`);
     const bare = performance.now() - reference;
     return { first: window.firstSyncMs!, later: await window.device!.timeFullRun(), bare, sessions: (await window.device!.read()).sessions.length };

@@ -14,7 +14,7 @@ struct ApiSettings {
   // Origins (scheme://host[:port]) a sign-in link may redirect to, besides the site's.
   std::vector<std::string> redirect_origins;
   std::size_t json_depth = 64;  // nesting of request bodies and JSON filter values
-  std::size_t max_rows = 0;     // rows in one read's answer; 0: no cap
+  std::size_t max_rows = 1000;  // rows in one read's answer, as the hosted service caps them; 0: no cap
   // Code requests plus code verifications one address may make per window.
   std::size_t auth_requests_per_address = 100;
   std::int64_t auth_window_seconds = 600;

@@ -106,7 +106,15 @@ describe("importing time entries", () => {
     expect(progress.filter((text) => /^Imported [\d,]+ of 2,500 sessions\.\.\.$/.test(text)).length).toBeGreaterThanOrEqual(3);
 
     const device = await signedInClient(cloud, EMAIL);
-    const sessionsInCloud = async () => (await device.from("sessions").select("id, started_at, customer_id")).data ?? [];
+    // The cloud answers at most 1,000 rows a read, as the hosted service does.
+    const sessionsInCloud = async () => {
+      const rows: { id: string; started_at: string; customer_id: string }[] = [];
+      for (;;) {
+        const { data } = await device.from("sessions").select("id, started_at, customer_id").order("id").range(rows.length, rows.length + 999);
+        if (!data?.length) return rows;
+        rows.push(...data);
+      }
+    };
     await expect.poll(async () => (await sessionsInCloud()).length, { timeout: 60_000, interval: 500 }).toBe(ROWS);
     const rows = await sessionsInCloud();
     expect(new Set(rows.map((row) => `${row.customer_id} ${row.started_at}`)).size).toBe(ROWS);
