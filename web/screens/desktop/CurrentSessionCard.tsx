@@ -1,3 +1,4 @@
+import type { ReactNode } from "react";
 import { Pause, Play, Square } from "lucide-react";
 import type { Customer, TimerState } from "../../core/records";
 import type { BlockedEntry } from "../../core/sync/syncController";
@@ -8,7 +9,8 @@ import { buttonClass, STATUS_BADGE } from "./styles";
 
 export interface CurrentSessionCardProps {
   timerKind: TimerState["kind"];
-  elapsedLabel: string;
+  /** The elapsed digits; they refresh themselves, so the card does not re-render with the clock. */
+  elapsed: ReactNode;
   /** The timed customer while it is listed; none when idle or archived meanwhile. */
   customer: Customer | undefined;
   syncLabel: string;
@@ -38,7 +40,7 @@ export function CurrentSessionCard(props: CurrentSessionCardProps) {
         aria-label="Elapsed time"
         className={`mt-2 font-mono text-[2.75rem] leading-none font-bold tabular-nums [font-kerning:none] ${paused ? "text-amber-700" : idle ? "text-[#17212b]/40" : "text-[#17212b]"}`}
       >
-        {idle ? "00:00:00" : props.elapsedLabel}
+        {idle ? "00:00:00" : props.elapsed}
       </p>
       <div className="mt-3 flex items-start gap-3">
         {customer ? (

@@ -17,6 +17,18 @@ const sync = vi.hoisted(() => ({
 }));
 vi.mock("../../hooks/useSyncController", () => ({ useSyncController: () => sync }));
 
+// Counts the renders of the pinned rows, which stand for the panel around the digits.
+const renders = vi.hoisted(() => ({ pinned: 0 }));
+vi.mock("./PinnedCustomers", async (importActual) => {
+  const { PinnedCustomers } = await importActual<typeof import("./PinnedCustomers")>();
+  return {
+    PinnedCustomers: (props: Parameters<typeof PinnedCustomers>[0]) => {
+      renders.pinned++;
+      return <PinnedCustomers {...props} />;
+    },
+  };
+});
+
 // The panel shows once the local records are read, which takes a while on a loaded machine.
 configure({ asyncUtilTimeout: 5000 });
 
@@ -65,6 +77,22 @@ describe("the pinned customers", () => {
     expect(await screen.findByText("No pinned customers yet. Open the dashboard and pin a customer to track it here.")).toBeTruthy();
   });
 });
+
+it("refreshes only the elapsed digits once a second, not the panel around them", async () => {
+  await showPanel([{ id: "c1", name: "Acme", isPinned: true }], running("c1"));
+  const digits = screen.getByRole("timer", { name: "Elapsed time" });
+  const changed = async () => {
+    const shown = digits.textContent;
+    await vi.waitFor(() => expect(digits.textContent).not.toBe(shown), { timeout: 3000 });
+  };
+  // The first second has passed: what the panel reads as it opens has arrived.
+  await changed();
+  const before = renders.pinned;
+  await changed();
+  await changed();
+  expect(digits.textContent).toMatch(/^00:01:(0[7-9]|1\d)$/);
+  expect(renders.pinned).toBe(before);
+}, 15_000);
 
 it("acts only once the stored timer is read: no idle tray first, no tray action on idle", async () => {
   const pushed: { timerKind: string; customers: unknown[] }[] = [];

@@ -5,17 +5,16 @@ import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { isActiveCustomer } from "../../core/customers/customerList";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { SYNC_QUEUE_CHANGED_EVENT } from "../../core/events";
-import { formatElapsed } from "../../core/format";
 import type { Customer, TimerState } from "../../core/records";
 import { getTimerState, listCustomers } from "../../core/store";
 import type { SyncStatus } from "../../core/sync/syncController";
 import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
 import { useSyncController } from "../../hooks/useSyncController";
-import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
 import { useTimerController } from "../../hooks/useTimerController";
 import { useTrayStateSync } from "../../hooks/useTrayStateSync";
 import { AwayNotice } from "../../ui/AwayNotice";
+import { ElapsedLabel, EverySecond } from "../../ui/EverySecond";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
 import { OFFLINE_SAVED_HERE } from "../../ui/syncStatusText";
@@ -71,7 +70,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
   const { ownerUserId } = snapshot;
   const [customers, setCustomers] = useState(snapshot.customers);
   const timer = useTimerController({ ownerUserId, initialState: snapshot.timerState });
-  const { state, refreshElapsed, start, pause, resume, goIdle, goAway, decideAway, updateDescription } = timer;
+  const { state, start, pause, resume, goIdle, goAway, decideAway, updateDescription } = timer;
   const [bridge] = useState(() => createDesktopBridge());
 
   const refreshCustomers = useCallback(async () => {
@@ -88,8 +87,6 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
     window.addEventListener(SYNC_QUEUE_CHANGED_EVENT, onQueueChanged);
     return () => window.removeEventListener(SYNC_QUEUE_CHANGED_EVENT, onQueueChanged);
   }, [refreshCustomers]);
-
-  useTickWhileShown(refreshElapsed);
 
   const sync = useSyncController({ ownerUserId, onRecordsPulled: refreshCustomers });
 
@@ -132,11 +129,11 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
           onLogOut={() => void signOut().catch((error: unknown) => console.error("[desktop] sign-out failed:", error))}
         />
         <IdleReminderBanner reminder={reminder} startLabel="Choose customer" />
-        <AwayNotice away={timer.away} nowMs={Date.now()} onDecide={(choice) => void decideAway(choice)} />
+        {timer.away && <EverySecond>{(nowMs) => <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void decideAway(choice)} />}</EverySecond>}
         <TimerContinuedNotice />
         <CurrentSessionCard
           timerKind={state.kind}
-          elapsedLabel={formatElapsed(timer.elapsedMs)}
+          elapsed={<ElapsedLabel state={state} />}
           customer={timed ? customers.find((customer) => customer.id === timed.customerId) : undefined}
           syncLabel={SYNC_LABELS[sync.syncStatus] ?? "Synced"}
           blockedEntry={sync.blockedEntry}
