@@ -1,5 +1,6 @@
 import { mkdir } from "node:fs/promises";
 import { join, resolve } from "node:path";
+import type { SupabaseClient } from "@supabase/supabase-js";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
@@ -45,14 +46,26 @@ async function signIn(email: string) {
   await page.getByRole("heading", { name: "Timer" }).waitFor();
 }
 
+/** Every row of a table, in pages: the cloud answers at most 1,000 rows a read, as the hosted service does. */
+async function allRows<Row>(device: SupabaseClient, table: string, columns: string): Promise<Row[]> {
+  const rows: Row[] = [];
+  for (;;) {
+    const { data, error } = await device.from(table).select(columns).order("id").range(rows.length, rows.length + 999);
+    if (error) throw new Error(error.message);
+    if (!data?.length) return rows;
+    rows.push(...(data as Row[]));
+  }
+}
+
 /** Sessions, time and cents per customer name and currency, as a report over all time sums them. */
 async function totalsInCloud(email: string) {
   const device = await signedInClient(cloud, email);
-  const { data: customers } = await device.from("customers").select("id, name");
-  const { data: sessions } = await device.from("sessions").select("customer_id, started_at, ended_at, hourly_rate_snapshot, currency_snapshot");
-  const names = new Map(customers!.map((customer) => [customer.id, customer.name]));
+  const customers = await allRows<{ id: string; name: string }>(device, "customers", "id, name");
+  const sessions = await allRows<{ customer_id: string; started_at: string; ended_at: string; hourly_rate_snapshot: number; currency_snapshot: string }>(
+    device, "sessions", "customer_id, started_at, ended_at, hourly_rate_snapshot, currency_snapshot");
+  const names = new Map(customers.map((customer) => [customer.id, customer.name]));
   const totals = new Map<string, { sessions: number; ms: number; cents: number }>();
-  for (const session of sessions!) {
+  for (const session of sessions) {
     const key = `${names.get(session.customer_id)} ${session.currency_snapshot}`;
     const ms = Date.parse(session.ended_at) - Date.parse(session.started_at);
     const total = totals.get(key) ?? { sessions: 0, ms: 0, cents: 0 };
@@ -106,15 +119,7 @@ describe("importing time entries", () => {
     expect(progress.filter((text) => /^Imported [\d,]+ of 2,500 sessions\.\.\.$/.test(text)).length).toBeGreaterThanOrEqual(3);
 
     const device = await signedInClient(cloud, EMAIL);
-    // The cloud answers at most 1,000 rows a read, as the hosted service does.
-    const sessionsInCloud = async () => {
-      const rows: { id: string; started_at: string; customer_id: string }[] = [];
-      for (;;) {
-        const { data } = await device.from("sessions").select("id, started_at, customer_id").order("id").range(rows.length, rows.length + 999);
-        if (!data?.length) return rows;
-        rows.push(...data);
-      }
-    };
+    const sessionsInCloud = () => allRows<{ id: string; started_at: string; customer_id: string }>(device, "sessions", "id, started_at, customer_id");
     await expect.poll(async () => (await sessionsInCloud()).length, { timeout: 60_000, interval: 500 }).toBe(ROWS);
     const rows = await sessionsInCloud();
     expect(new Set(rows.map((row) => `${row.customer_id} ${row.started_at}`)).size).toBe(ROWS);
