@@ -1,6 +1,6 @@
 #include "cloud/http/static_files.hpp"
 
-#include "shell/pages/page_paths.hpp"
+#include "page_paths/page_paths.hpp"
 
 namespace zentimo::cloud::http {
 
@@ -30,7 +30,7 @@ std::optional<PageFile> find_page(const fs::path& root_path, std::string_view pa
   std::error_code error;
   const fs::path root = fs::canonical(root_path, error);
   if (error) return std::nullopt;
-  for (const auto& key : shell::pages::page_candidates(path))
+  for (const auto& key : page_paths::page_candidates(path))
     if (auto file = regular_file(root, root / key.substr(1))) return PageFile{*file};
   // A missing script or stylesheet answered with a page would break the page without a word.
   if (path.starts_with(asset_folder)) return std::nullopt;
@@ -39,7 +39,7 @@ std::optional<PageFile> find_page(const fs::path& root_path, std::string_view pa
 }
 
 std::string_view content_type_for(const fs::path& file) {
-  return shell::pages::content_type_for(file.filename().string());
+  return page_paths::content_type_for(file.filename().string());
 }
 
 }  // namespace zentimo::cloud::http

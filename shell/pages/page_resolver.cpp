@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "shell/pages/page_paths.hpp"
+#include "page_paths/page_paths.hpp"
 
 namespace zentimo::shell::pages {
 
@@ -23,9 +23,9 @@ const PageEntry* find_entry(const PageTable& table, std::string_view key) {
 }
 
 const PageEntry* resolve_entry(const PageTable& table, std::string_view raw_path) {
-  for (const auto& key : page_candidates(percent_decode(raw_path)))
+  for (const auto& key : page_paths::page_candidates(page_paths::percent_decode(raw_path)))
     if (auto entry = find_entry(table, key)) return entry;
-  return find_entry(table, kRootPage);
+  return find_entry(table, page_paths::kRootPage);
 }
 
 std::optional<std::string> decompress(const PageTable& table, const PageEntry& entry) {
@@ -58,11 +58,11 @@ platform::SchemeResponse PageServer::serve(std::string_view raw_path) {
   if (!entry) return {404, "text/plain; charset=utf-8", "not found", nullptr};
   if (!entry->compressed && inside_blob(table_, *entry) && entry->size == entry->raw_size) {
     const auto content = table_.blob.substr(entry->offset, entry->size);
-    return {200, std::string(content_type_for(entry->key, content)), content, nullptr};
+    return {200, std::string(page_paths::content_type_for(entry->key, content)), content, nullptr};
   }
   auto content = body(*entry);
   if (!content) return {500, "text/plain; charset=utf-8", "damaged page", nullptr};
-  return {200, std::string(content_type_for(entry->key, *content)), *content, content};
+  return {200, std::string(page_paths::content_type_for(entry->key, *content)), *content, content};
 }
 
 }  // namespace zentimo::shell::pages

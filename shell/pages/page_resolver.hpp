@@ -15,7 +15,7 @@ namespace zentimo::shell::pages {
 const PageEntry* find_entry(const PageTable& table, std::string_view key);
 
 // The entry that answers a raw (still percent-encoded) request path: the path's candidates
-// (page_paths.hpp), and last the root page.
+// (page_paths/page_paths.hpp), and last the root page.
 const PageEntry* resolve_entry(const PageTable& table, std::string_view raw_path);
 
 // The file's bytes, or nothing when the entry is damaged.

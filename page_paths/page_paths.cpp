@@ -1,11 +1,11 @@
-#include "shell/pages/page_paths.hpp"
+#include "page_paths/page_paths.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
-namespace zentimo::shell::pages {
+namespace zentimo::page_paths {
 
 namespace {
 
@@ -140,4 +140,4 @@ std::string_view content_type_for(std::string_view name, std::string_view conten
   return "application/octet-stream";
 }
 
-}  // namespace zentimo::shell::pages
+}  // namespace zentimo::page_paths

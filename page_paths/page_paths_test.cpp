@@ -1,8 +1,8 @@
-#include "shell/pages/page_paths.hpp"
+#include "page_paths/page_paths.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zentimo::shell::pages {
+namespace zentimo::page_paths {
 namespace {
 
 using Keys = std::vector<std::string>;
@@ -62,4 +62,4 @@ TEST(PagePaths, ContentTypeFollowsExtensionElseContent) {
 }
 
 }  // namespace
-}  // namespace zentimo::shell::pages
+}  // namespace zentimo::page_paths

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zentimo::shell::pages {
+namespace zentimo::page_paths {
 
 inline constexpr std::string_view kRootPage = "/index.html";
 
@@ -23,4 +23,4 @@ std::vector<std::string> page_candidates(std::string_view path);
 // "application/octet-stream" when neither tells.
 std::string_view content_type_for(std::string_view name, std::string_view content = {});
 
-}  // namespace zentimo::shell::pages
+}  // namespace zentimo::page_paths
