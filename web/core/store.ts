@@ -266,6 +266,12 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       return (await db.get("timerState", `active:${owner}`))?.state ?? IDLE_TIMER_STATE;
     },
 
+    /** Whether the owner's stored timer state came from another device rather than from this one. */
+    async isTimerAdopted(owner: string = LOCAL_OWNER): Promise<boolean> {
+      const db = await database();
+      return (await db.get("timerState", `active:${owner}`))?.adopted === true;
+    },
+
     /** The away decision waiting beside the owner's stored timer state, if it still belongs to it. */
     async getAwayDecision(owner: string = LOCAL_OWNER): Promise<AwayDecision | null> {
       const db = await database();
@@ -348,6 +354,7 @@ export const {
   savePulledRecords,
   getTimerState,
   getAwayDecision,
+  isTimerAdopted,
   getTimerPreferences,
   saveTimerPreferences,
   saveCustomerLocal,

@@ -11,7 +11,7 @@ const running = testRunningTimer({ startedAt: "2025-03-01T08:00:00.000Z" });
 
 /** Renders the policy with controlled preferences; the timer state is a prop the test changes. */
 function renderPolicy(state: TimerState, options: Partial<IdleTimerPolicyOptions> = {}) {
-  const onAutoStop = vi.fn(async () => {});
+  const onAutoStop = vi.fn(async () => true);
   const onReminderStart = vi.fn();
   const view = renderHook(
     ({ state, preferences = options.preferences ?? DEFAULT_TIMER_PREFERENCES }: { state: TimerState; preferences?: TimerPreferences }) =>

@@ -34,7 +34,8 @@ import { useTimerPreferences } from "./useTimerPreferences";
 export interface IdleTimerPolicyOptions {
   state: TimerState;
   /** Stops the timer with the work ending at `stoppedAt`. */
-  onAutoStop(stoppedAt: string, signal: AutoStopSignal): Promise<void>;
+  /** Answers whether the timer was stopped. */
+  onAutoStop(stoppedAt: string, signal: AutoStopSignal): Promise<boolean>;
   /** The reminder's "start" action beyond hiding the banner. */
   onReminderStart?(): void;
   preferences?: TimerPreferences;

@@ -80,7 +80,7 @@ describe("the label stored with a stop", () => {
 describe("the auto-stop decision", () => {
   const running = testRunningTimer({ startedAt: "2025-03-01T08:00:00.000Z" });
 
-  function stopper(state: TimerState, stop: (stoppedAt: string) => Promise<void> = async () => {}, preferences = DEFAULT_TIMER_PREFERENCES) {
+  function stopper(state: TimerState, stop: (stoppedAt: string) => Promise<boolean> = async () => true, preferences = DEFAULT_TIMER_PREFERENCES) {
     const stopped = vi.fn();
     const stopSpy = vi.fn(stop);
     return { consider: createAutoStopper({ current: () => ({ state, preferences }), stop: stopSpy, stopped }), stop: stopSpy, stopped };
@@ -104,11 +104,11 @@ describe("the auto-stop decision", () => {
   });
 
   it("makes one stop of signals that arrive together", async () => {
-    let finish = () => {};
-    const { consider, stop, stopped } = stopper(running, () => new Promise<void>((resolve) => (finish = resolve)));
+    let finish = (_stopped: boolean) => {};
+    const { consider, stop, stopped } = stopper(running, () => new Promise<boolean>((resolve) => (finish = resolve)));
     const first = consider(at("09:00:00.000"), "heartbeat-gap");
     await consider(at("09:00:01.000"), "sleep");
-    finish();
+    finish(true);
     await first;
     expect(stop).toHaveBeenCalledTimes(1);
     expect(stopped).toHaveBeenCalledWith(expect.objectContaining({ signal: "heartbeat-gap" }));

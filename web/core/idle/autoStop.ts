@@ -60,7 +60,8 @@ export function readShellIdleSignal(detail: unknown): { signal: AutoStopSignal; 
 export interface AutoStopperOptions {
   /** The newest timer state and preferences, read at each decision. */
   current(): { state: TimerState; preferences: TimerPreferences };
-  stop(stoppedAt: string, signal: AutoStopSignal): Promise<void>;
+  /** Answers whether the timer was stopped; a timer another device is timing is left running. */
+  stop(stoppedAt: string, signal: AutoStopSignal): Promise<boolean>;
   stopped(record: LastAutoStop): void;
 }
 
@@ -77,8 +78,7 @@ export function createAutoStopper({ current, stop, stopped }: AutoStopperOptions
     stopping = true;
     try {
       const stoppedAt = new Date(stopAtMs).toISOString();
-      await stop(stoppedAt, signal);
-      stopped({ stoppedAt, signal, label: autoStopLabel(signal) });
+      if (await stop(stoppedAt, signal)) stopped({ stoppedAt, signal, label: autoStopLabel(signal) });
     } finally {
       stopping = false;
     }

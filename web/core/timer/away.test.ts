@@ -83,6 +83,23 @@ describe("an away stop", () => {
     expect(await store.getTimerState("u1")).toEqual({ kind: "idle" });
   });
 
+  it("leaves a timer that another device changed last to that device, and records no stop", async () => {
+    const timer = controller();
+    await store.saveRemoteTimerState({ ownerUserId: "u1", state: running, updatedAt: at("09:00:00") }, "u1");
+    await timer.hydrate(false);
+    clock = at("11:05:00");
+    expect(await timer.goAway(at("10:42:00"), "input-idle")).toBe(false);
+    expect(timer.getSnapshot()).toMatchObject({ state: running, away: null });
+    expect(await store.getTimerState("u1")).toEqual(running);
+    expect(await store.listSessions("u1")).toEqual([]);
+    expect(await timerEntries()).toEqual([]);
+    // Once this device changes the timer itself, its own absences count again.
+    await timer.pause();
+    await timer.resume();
+    expect(await timer.goAway(at("11:05:00"), "input-idle")).toBe(true);
+    expect(timer.getSnapshot().state).toEqual({ kind: "idle" });
+  });
+
   it("of a paused timer is an ordinary stop with nothing to decide", async () => {
     const timer = controller();
     await store.saveTimerState(paused, "u1", at("11:00:00"));

@@ -14,7 +14,7 @@ import * as pageStore from "../store";
 import { awayStop, decideAway, type AwayChoice } from "./away";
 import { describeTimer, pauseTimer, resumeTimer, startTimer, stopTimer, type TimerChange } from "./timerTransitions";
 
-export type TimerStorage = Pick<pageStore.LocalStore, "getTimerState" | "getAwayDecision" | "commit" | "listQueuedOperations">;
+export type TimerStorage = Pick<pageStore.LocalStore, "getTimerState" | "getAwayDecision" | "isTimerAdopted" | "commit" | "listQueuedOperations">;
 
 export interface TimerControllerOptions extends Partial<TimerStorage> {
   ownerUserId?: string;
@@ -48,6 +48,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     newId = newRecordId,
     getTimerState = pageStore.getTimerState,
     getAwayDecision = pageStore.getAwayDecision,
+    isTimerAdopted = pageStore.isTimerAdopted,
     commit: commitToStore = pageStore.commit,
     listQueuedOperations = pageStore.listQueuedOperations,
   } = options;
@@ -170,9 +171,16 @@ export function createTimerController(options: TimerControllerOptions = {}) {
      * Stops a running timer because the user was away since `awaySince`; the choice to keep or
      * discard the away time stays pending until made or until another timer change.
      */
-    goAway(awaySince: string, signal: AwaySignal): Promise<void> {
+    /**
+     * Stops the timer for an absence noticed here; answers whether it did. A timer that another
+     * device started or changed last is left to that device: this one being untouched says
+     * nothing about the user working there.
+     */
+    async goAway(awaySince: string, signal: AwaySignal): Promise<boolean> {
+      if (await isTimerAdopted(owner)) return false;
       const { change: stop, away } = awayStop(snapshot.state, awaySince, signal, owner, now());
-      return change(() => stop, away);
+      await change(() => stop, away);
+      return true;
     },
 
     /** Applies the user's choice on the pending away time; nothing when none is pending or the timer moved on. */

@@ -144,7 +144,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   const { preferences, reminder } = useIdleTimerPolicy({
     state,
-    onAutoStop: async (stoppedAt, signal) => void (await afterwards(timer.goAway(stoppedAt, signal))),
+    onAutoStop: (stoppedAt, signal) => afterwards(timer.goAway(stoppedAt, signal)),
     onReminderStart: () => setSearchQuery(""),
   });
   const inputIdleSupport = useInputIdleSupport();
