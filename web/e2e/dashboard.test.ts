@@ -3,7 +3,7 @@ import { join, resolve } from "node:path";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
-import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const artifacts = resolve(import.meta.dirname, "artifacts");
 const EMAIL = "grace@example.com";
@@ -64,11 +64,7 @@ describe("dashboard", () => {
   it("signs a new user in and shows the empty dashboard", async () => {
     await page.goto(`${site}/`);
     await page.waitForURL(`${site}/login/?next=%2F`);
-    await page.getByLabel("Email").fill(EMAIL);
-    await button("Send sign-in code").click();
-    await expect.poll(() => page.getByRole("status").textContent()).toBe("Enter the sign-in code from your email.");
-    await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
-    await button("Verify code").click();
+    await signInWithCode(page, cloud, EMAIL);
     // Signing in from "/" lands on the dashboard's "/app/" page.
     await page.waitForURL(`${site}/app/`);
     await page.getByRole("heading", { name: "Timer" }).waitFor();

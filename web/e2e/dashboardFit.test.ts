@@ -5,7 +5,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
-import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const EMAIL = "ada@example.com";
 const TIME_ZONE = "Europe/Berlin";
@@ -60,10 +60,7 @@ beforeAll(async () => {
   page = await context.newPage();
   page.setDefaultTimeout(15_000);
   await page.goto(`${cloud.url}/login/?next=%2Fapp%2F`);
-  await page.getByLabel("Email").fill(EMAIL);
-  await page.getByRole("button", { name: "Send sign-in code" }).click();
-  await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
-  await page.getByRole("button", { name: "Verify code" }).click();
+  await signInWithCode(page, cloud, EMAIL);
   await page.waitForURL(`${cloud.url}/app/`);
   await page.getByRole("region", { name: "Timer" }).getByRole("button", { name: "Acme", exact: true }).waitFor();
   if (screens) await mkdir(screens, { recursive: true });

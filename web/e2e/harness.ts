@@ -1,7 +1,7 @@
 // What the end-to-end tests share: Chromium, and zentimo-cloud serving the built pages beside its
 // API on a free port (pages built without a backend setting talk to their own origin).
 import { resolve } from "node:path";
-import { chromium, type Browser } from "playwright-core";
+import { chromium, type Browser, type Page } from "playwright-core";
 import { addUser, latestMail, newDataDir, removeDataDir, startCloud, type CloudServer } from "../../cloud/tests/cloud";
 
 export const webDist = resolve(import.meta.dirname, "..", "dist");
@@ -34,4 +34,16 @@ export async function startPagesCloud({ dataDir = newDataDir(), pages = webDist,
       removeDataDir(dataDir);
     },
   };
+}
+
+/**
+ * Signs `email` in through the mailed code on the login page `page` shows. The code is read only
+ * once the page says it was sent, so it is the new one; the caller waits for where it lands.
+ */
+export async function signInWithCode(page: Page, cloud: PagesCloud, email: string): Promise<void> {
+  await page.getByLabel("Email").fill(email);
+  await page.getByRole("button", { name: "Send sign-in code" }).click();
+  await page.getByRole("status").filter({ hasText: /^Enter the sign-in code from your email\.$/ }).waitFor();
+  await page.getByLabel("Code").fill(cloud.signInCode(email));
+  await page.getByRole("button", { name: "Verify code" }).click();
 }

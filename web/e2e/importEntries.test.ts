@@ -4,7 +4,7 @@ import type { SupabaseClient } from "@supabase/supabase-js";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
-import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const artifacts = resolve(import.meta.dirname, "artifacts");
 const EMAIL = "ines@example.com";
@@ -39,10 +39,7 @@ async function newPage(): Promise<Page> {
 
 async function signIn(email: string) {
   await page.goto(`${site}/`);
-  await page.getByLabel("Email").fill(email);
-  await page.getByRole("button", { name: "Send sign-in code" }).click();
-  await page.getByLabel("Code").fill(cloud.signInCode(email));
-  await page.getByRole("button", { name: "Verify code" }).click();
+  await signInWithCode(page, cloud, email);
   await page.getByRole("heading", { name: "Timer" }).waitFor();
 }
 

@@ -2,7 +2,7 @@
 // is not three letters, and the month presets count a session by the local day it was worked.
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, expect, it } from "vitest";
-import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const EMAIL = "kiri@example.com";
 const TIME_ZONE = "Pacific/Kiritimati";
@@ -18,11 +18,7 @@ beforeAll(async () => {
   page = await context.newPage();
   page.setDefaultTimeout(10_000);
   await page.goto(`${cloud.url}/`);
-  await page.getByLabel("Email").fill(EMAIL);
-  await button("Send sign-in code").click();
-  await page.getByText("Enter the sign-in code from your email.").waitFor();
-  await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
-  await button("Verify code").click();
+  await signInWithCode(page, cloud, EMAIL);
   await page.getByRole("heading", { name: "Timer" }).waitFor();
   await button("Expand customer management").click();
 }, 60_000);

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
-import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const EMAIL = "lin@example.com";
 // Thirteen hours ahead of UTC in January: work just after local midnight is the previous day in UTC.
@@ -56,10 +56,7 @@ beforeAll(async () => {
   page = await context.newPage();
   page.setDefaultTimeout(15_000);
   await page.goto(`${cloud.url}/login/?next=%2Fapp%2F`);
-  await page.getByLabel("Email").fill(EMAIL);
-  await page.getByRole("button", { name: "Send sign-in code" }).click();
-  await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
-  await page.getByRole("button", { name: "Verify code" }).click();
+  await signInWithCode(page, cloud, EMAIL);
   await page.waitForURL(`${cloud.url}/app/`);
   await page.getByText(`${BULK + 3} entries`).waitFor();
 }, 90_000);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import type { Customer, Session } from "../../core/records";
 import { commit, getTimerState, listQueuedOperations, listSessions } from "../../core/store";
 import { testCustomer, testSession } from "../../core/testRecords";
@@ -10,7 +10,6 @@ import { Dashboard, DashboardView } from "./Dashboard";
 afterEach(cleanup);
 // Each change goes through IndexedDB and a reload; a busy machine needs more than the default second.
 configure({ asyncUtilTimeout: 15_000 });
-vi.setConfig({ testTimeout: 30_000 });
 
 let owners = 0;
 
