@@ -252,13 +252,30 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
      */
     async savePulledRecords(owner: string, { customers = [], sessions = [] }: Pick<StoreCommit, "customers" | "sessions">): Promise<void> {
       const db = await database();
-      const transaction = db.transaction(["customers", "sessions", "syncQueue"], "readwrite");
+      // Relaxed: the cloud keeps these copies, so a crash before they reach the disk costs only a
+      // pull, and a first pull of thousands does not wait for the disk's flush.
+      const transaction = db.transaction(["customers", "sessions", "syncQueue"], "readwrite", { durability: "relaxed" });
       const queued = await transaction.objectStore("syncQueue").index("ownerUserId").getAll(IDBKeyRange.only(owner));
       const waiting = new Set(queued.map((entry) => entry.recordId));
       const writes: Promise<unknown>[] = [transaction.done];
       for (const customer of customers) if (!waiting.has(customer.id)) writes.push(transaction.objectStore("customers").put(customer));
       for (const session of sessions) if (!waiting.has(session.id)) writes.push(transaction.objectStore("sessions").put(session));
       await Promise.all(writes);
+    },
+
+    /**
+     * The owner's customers and sessions as stored, in key order and read in one transaction: what
+     * the pull compares the cloud's copies with, by id, without the sort the screens' lists need.
+     */
+    async listOwnedRecords(owner: string): Promise<{ customers: Customer[]; sessions: Session[] }> {
+      const db = await database();
+      const transaction = db.transaction(["customers", "sessions"]);
+      const [customers, sessions] = await Promise.all([
+        transaction.objectStore("customers").index("ownerUserId").getAll(IDBKeyRange.only(owner)),
+        transaction.objectStore("sessions").index("ownerUserId").getAll(IDBKeyRange.only(owner)),
+        transaction.done,
+      ]);
+      return { customers, sessions };
     },
 
     async getTimerState(owner: string = LOCAL_OWNER): Promise<TimerState> {
@@ -352,6 +369,7 @@ export const {
   saveTimerState,
   saveRemoteTimerState,
   savePulledRecords,
+  listOwnedRecords,
   getTimerState,
   getAwayDecision,
   isTimerAdopted,

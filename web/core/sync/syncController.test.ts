@@ -467,6 +467,24 @@ describe("triggers", () => {
     expect(await store.getTimerState(OWNER)).toEqual(runningRow().state);
   });
 
+  it.each([
+    ["drops a poll", { pullScope: "activeTimerState", silent: true } as const, ["bw-sync-complete"], 1],
+    ["follows any other trigger by one full run", {}, ["bw-sync-complete", "bw-sync-queue-changed", "bw-sync-complete"], 2],
+  ])("%s that comes while a full pull reads", async (_name, trigger, events_, sessionReads) => {
+    const sync = controllerFor();
+    events.addEventListener("bw-sync-queue-changed", () => void sync.syncNow());
+    let release: (() => void) | undefined;
+    cloud.beforeRead = (table) => (table === "sessions" && !release ? new Promise<void>((resolve) => (release = resolve)) : undefined);
+    const run = sync.syncNow();
+    await vi.waitFor(() => expect(release).toBeDefined());
+    await sync.syncNow(trigger);
+    release!();
+    await run;
+    await vi.waitFor(() => expect(sync.getSnapshot().syncStatus).toBe("synced"));
+    await vi.waitFor(() => expect(fired).toEqual(events_));
+    expect(cloud.reads.filter((table) => table === "sessions")).toHaveLength(sessionReads);
+  });
+
   it("polls nothing with an interval of 0", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     await started({ pollIntervalMs: 0 });

@@ -49,8 +49,7 @@ export type SyncStore = Pick<
   | "markQueuedOperationFailed"
   | "savePulledRecords"
   | "saveRemoteTimerState"
-  | "listCustomers"
-  | "listSessions"
+  | "listOwnedRecords"
 >;
 
 /** A queue entry the cloud refused for good: every later change waits behind it. */
@@ -256,10 +255,10 @@ export function createSyncController(options: SyncControllerOptions) {
     const [customerRows, sessionRows, timerRows] = await Promise.all((["customers", "sessions", "active_timer_states"] as const).map(readAll));
     // Customers and sessions land together, before the timer row is checked. A record that is
     // already stored as the cloud has it is left alone: most pulls change little or nothing.
-    const [localCustomers, localSessions] = await Promise.all([store.listCustomers(owner), store.listSessions(owner)]);
+    const stored = await store.listOwnedRecords(owner);
     await store.savePulledRecords(owner, {
-      customers: changedOnly(customerRows.map(customerFromRow), localCustomers),
-      sessions: changedOnly(sessionRows.map(sessionFromRow), localSessions),
+      customers: changedOnly(customerRows.map(customerFromRow), stored.customers),
+      sessions: changedOnly(sessionRows.map(sessionFromRow), stored.sessions),
     });
     await pullTimerRow(timerRows);
     return true;
@@ -268,7 +267,9 @@ export function createSyncController(options: SyncControllerOptions) {
   async function syncNow({ pullScope = "all", silent = false }: SyncNowOptions = {}): Promise<void> {
     if (stopped) return;
     if (running) {
-      rerunRequested = true;
+      // A poll is dropped: the next one comes within seconds. Were it to ask for a re-run, a full
+      // pull slower than the poll's interval would be followed by another, for ever.
+      if (!(silent && pullScope === "activeTimerState")) rerunRequested = true;
       return;
     }
     if (!isOnline()) {
