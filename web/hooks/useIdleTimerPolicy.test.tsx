@@ -319,3 +319,30 @@ describe("auto-stop", () => {
     expect(onAutoStop).not.toHaveBeenCalled();
   });
 });
+
+describe("before the stored preferences are read", () => {
+  it("stops nothing and asks the shell to watch nothing, then follows what the user chose", async () => {
+    const chosen: TimerPreferences = { ...DEFAULT_TIMER_PREFERENCES, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, inputIdle: false } };
+    let read = (_: TimerPreferences) => {};
+    const preferencesStore = {
+      getTimerPreferences: () => new Promise<TimerPreferences>((resolve) => (read = resolve)),
+      saveTimerPreferences: vi.fn(async () => {}),
+    };
+    const onAutoStop = vi.fn(async () => true);
+    const { result } = renderHook(() => useIdleTimerPolicy({ state: running, onAutoStop, preferencesStore }));
+    const signal = (type: string) =>
+      act(() => void window.dispatchEvent(new CustomEvent("bw-system-idle-signal", { detail: { type, occurredAt: START } })));
+
+    signal("input-idle");
+    expect(onAutoStop).not.toHaveBeenCalled();
+    expect(result.current.preferencesInForce).toMatchObject({ autoStopOnIdle: false, idleReminderEnabled: false });
+    expect(result.current.preferences).toEqual(DEFAULT_TIMER_PREFERENCES);
+
+    await act(async () => read(chosen));
+    expect(result.current.preferencesInForce).toEqual(chosen);
+    signal("input-idle");
+    expect(onAutoStop).not.toHaveBeenCalled();
+    signal("sleep");
+    expect(onAutoStop).toHaveBeenCalledWith(new Date(START).toISOString(), "sleep");
+  });
+});

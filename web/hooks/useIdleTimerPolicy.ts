@@ -29,7 +29,7 @@ import {
   type ReminderCycle,
 } from "../core/idle/reminder";
 import type { TimerPreferences, TimerState } from "../core/records";
-import { useTimerPreferences } from "./useTimerPreferences";
+import { useTimerPreferences, type TimerPreferencesOptions } from "./useTimerPreferences";
 
 export interface IdleTimerPolicyOptions {
   state: TimerState;
@@ -40,6 +40,8 @@ export interface IdleTimerPolicyOptions {
   onReminderStart?(): void;
   preferences?: TimerPreferences;
   onPreferencesChange?(preferences: TimerPreferences): void;
+  /** Where uncontrolled preferences are read and saved (the page store unless a test gives one). */
+  preferencesStore?: TimerPreferencesOptions["store"];
   nowMs?: () => number;
   heartbeatIntervalMs?: number;
 }
@@ -62,6 +64,10 @@ export interface IdleReminder {
 // setTimeout fires at once past this delay, so longer waits are taken in steps.
 const LONGEST_TIMEOUT_MS = 2 ** 31 - 1;
 
+// Until the user's preferences are read, the defaults say nothing about what the user chose: no
+// away signal stops a timer, no reminder shows and the shell is not asked to watch input.
+const beforeLoad = (preferences: TimerPreferences): TimerPreferences => ({ ...preferences, autoStopOnIdle: false, idleReminderEnabled: false });
+
 /**
  * Stops a running timer when the user was away (the shell's idle signals, the page's own
  * heartbeat, a hidden page) and reminds the user when no timer runs.
@@ -70,23 +76,30 @@ const LONGEST_TIMEOUT_MS = 2 ** 31 - 1;
  * window is the normal way to work while the tray title ticks (the page's timers then beat
  * slowly), and sleeps reach the page as the shell ticker's own "heartbeat-gap" signal.
  */
-export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferences: TimerPreferences; reminder: IdleReminder } {
-  const { state, preferences: given, onPreferencesChange, nowMs = Date.now, heartbeatIntervalMs = 1000 } = options;
-  const { preferences, changePreferences } = useTimerPreferences({ preferences: given, onPreferencesChange });
+export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): {
+  /** The user's preferences, to show and change. */
+  preferences: TimerPreferences;
+  /** What the policy acts on, and what the shell is to act on too. */
+  preferencesInForce: TimerPreferences;
+  reminder: IdleReminder;
+} {
+  const { state, preferences: given, onPreferencesChange, preferencesStore, nowMs = Date.now, heartbeatIntervalMs = 1000 } = options;
+  const { preferences, known, changePreferences } = useTimerPreferences({ preferences: given, onPreferencesChange, store: preferencesStore });
+  const inForce = useMemo(() => (known ? preferences : beforeLoad(preferences)), [known, preferences]);
   const [lastAutoStop, setLastAutoStop] = useState<LastAutoStop | null>(null);
   const [pageChecks] = useState(() => !isShellRuntime());
   const [permission, setPermission] = useState<NotificationPermissionValue>("unsupported");
   const [cycle, setCycle] = useState<ReminderCycle>(NO_REMINDER);
 
   // Listeners and timers read the newest inputs at the moment they act.
-  const latest = useRef({ ...options, preferences, nowMs });
+  const latest = useRef({ ...options, preferences, inForce, nowMs });
   useEffect(() => {
-    latest.current = { ...options, preferences, nowMs };
+    latest.current = { ...options, preferences, inForce, nowMs };
   });
 
   const [considerAutoStop] = useState(() => {
     const consider = createAutoStopper({
-      current: () => latest.current,
+      current: () => ({ state: latest.current.state, preferences: latest.current.inForce }),
       stop: (stoppedAt, signal) => latest.current.onAutoStop(stoppedAt, signal),
       stopped: setLastAutoStop,
     });
@@ -108,7 +121,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
     let previousBeat = latest.current.nowMs();
     const beat = setInterval(() => {
       const now = latest.current.nowMs();
-      const gapStart = heartbeatGapStart(previousBeat, now, latest.current.preferences, heartbeatIntervalMs);
+      const gapStart = heartbeatGapStart(previousBeat, now, latest.current.inForce, heartbeatIntervalMs);
       previousBeat = now;
       if (gapStart !== null) void considerAutoStop(gapStart, "heartbeat-gap");
     }, heartbeatIntervalMs);
@@ -123,7 +136,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
     };
     const show = () => {
       if (hiddenAt === null) return;
-      const stopAt = hiddenPageStop(hiddenAt, latest.current.nowMs(), latest.current.preferences);
+      const stopAt = hiddenPageStop(hiddenAt, latest.current.nowMs(), latest.current.inForce);
       hiddenAt = null;
       if (stopAt !== null) void considerAutoStop(stopAt, "visibility-gap");
     };
@@ -148,9 +161,9 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
 
   // A new wait whenever the timer's kind or the reminder's switch or delay change; a timer
   // that runs again also retires the last auto-stop notice.
-  const { idleReminderEnabled, idleReminderAfterMinutes, idleReminderSystemNotifications } = preferences;
+  const { idleReminderEnabled, idleReminderAfterMinutes, idleReminderSystemNotifications } = inForce;
   useEffect(() => {
-    setCycle(scheduleReminder(state.kind, latest.current.preferences, latest.current.nowMs()));
+    setCycle(scheduleReminder(state.kind, latest.current.inForce, latest.current.nowMs()));
     if (state.kind !== "idle") setLastAutoStop(null);
   }, [state.kind, idleReminderEnabled, idleReminderAfterMinutes]);
 
@@ -177,7 +190,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
     const send = shouldNotifyReminder({
       visible: cycle.visible,
       sentForThisShowing: sentForThisShowing.current,
-      preferences: latest.current.preferences,
+      preferences: latest.current.inForce,
       permission,
       inShell: getShellInvoke() !== undefined,
     });
@@ -187,7 +200,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
   }, [cycle.visible, permission, idleReminderSystemNotifications]);
 
   const actions = useMemo(() => {
-    const dismiss = () => setCycle(dismissReminder(latest.current.preferences, latest.current.nowMs()));
+    const dismiss = () => setCycle(dismissReminder(latest.current.inForce, latest.current.nowMs()));
     const request = async () => {
       const requested = await requestNotificationPermission();
       setPermission(requested);
@@ -214,6 +227,7 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): { preferenc
 
   return {
     preferences,
+    preferencesInForce: inForce,
     reminder: { visible: cycle.visible, message: REMINDER_MESSAGE, lastAutoStop, notificationPermission: permission, ...actions },
   };
 }

@@ -24,8 +24,8 @@ afterEach(() => vi.restoreAllMocks());
 it("loads the stored preferences, follows other pages' saves and keeps them when a load fails", async () => {
   const store = memoryStore(withThreshold(5));
   const { result } = renderHook(() => useTimerPreferences({ store }));
-  expect(result.current.preferences).toEqual(DEFAULT_TIMER_PREFERENCES);
-  await waitFor(() => expect(result.current.preferences).toEqual(withThreshold(5)));
+  expect(result.current).toMatchObject({ preferences: DEFAULT_TIMER_PREFERENCES, known: false });
+  await waitFor(() => expect(result.current).toMatchObject({ preferences: withThreshold(5), known: true }));
 
   store.getTimerPreferences.mockRejectedValueOnce(new Error("database closed"));
   const error = vi.spyOn(console, "error").mockImplementation(() => {});
@@ -36,6 +36,14 @@ it("loads the stored preferences, follows other pages' saves and keeps them when
   store.replace(withThreshold(7));
   await act(async () => void window.dispatchEvent(new Event("bw-timer-preferences-changed")));
   expect(result.current.preferences).toEqual(withThreshold(7));
+});
+
+it("counts the defaults as known once the first load fails", async () => {
+  const store = memoryStore(withThreshold(5));
+  store.getTimerPreferences.mockRejectedValueOnce(new Error("database closed"));
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  const { result } = renderHook(() => useTimerPreferences({ store }));
+  await waitFor(() => expect(result.current).toMatchObject({ preferences: DEFAULT_TIMER_PREFERENCES, known: true }));
 });
 
 it("uses a change at once and saves it", async () => {
@@ -53,7 +61,7 @@ it("follows the caller's preferences without loading or saving, and hands change
     initialProps: withThreshold(2),
   });
   await act(() => result.current.changePreferences(withThreshold(3)));
-  expect(result.current.preferences).toEqual(withThreshold(3));
+  expect(result.current).toMatchObject({ preferences: withThreshold(3), known: true });
   expect(onPreferencesChange).toHaveBeenCalledWith(withThreshold(3));
 
   rerender(withThreshold(4));

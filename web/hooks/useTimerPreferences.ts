@@ -14,10 +14,13 @@ export interface TimerPreferencesOptions {
 /**
  * The device's timer preferences: the caller's, or the stored ones, loaded at once and again
  * whenever a page saves them. A change is used at once, then handed to the caller or saved.
+ * `known` stays false until the stored ones are read (or could not be), as until then the
+ * preferences shown are only the defaults, not the user's choice.
  */
 export function useTimerPreferences({ preferences: given, onPreferencesChange, store = pageStore }: TimerPreferencesOptions = {}) {
   const [own, setOwn] = useState<TimerPreferences>(given ?? DEFAULT_TIMER_PREFERENCES);
   const [followed, setFollowed] = useState(given);
+  const [loaded, setLoaded] = useState(false);
   // A new record from the caller replaces whatever was used meanwhile.
   if (given !== followed) {
     setFollowed(given);
@@ -30,10 +33,12 @@ export function useTimerPreferences({ preferences: given, onPreferencesChange, s
     if (controlled) return;
     let ended = false;
     const load = () =>
-      getTimerPreferences().then(
-        (loaded) => ended || setOwn(loaded),
-        (error: unknown) => console.error("[idle-policy] failed to load timer preferences:", error),
-      );
+      getTimerPreferences()
+        .then(
+          (stored) => ended || setOwn(stored),
+          (error: unknown) => console.error("[idle-policy] failed to load timer preferences:", error),
+        )
+        .finally(() => ended || setLoaded(true));
     void load();
     window.addEventListener(TIMER_PREFERENCES_CHANGED_EVENT, load);
     return () => {
@@ -49,10 +54,11 @@ export function useTimerPreferences({ preferences: given, onPreferencesChange, s
 
   const changePreferences = useCallback(async (next: TimerPreferences) => {
     setOwn(next);
+    setLoaded(true);
     const { controlled, onPreferencesChange, saveTimerPreferences } = latest.current;
     if (onPreferencesChange) onPreferencesChange(next);
     else if (!controlled) await saveTimerPreferences(next);
   }, []);
 
-  return { preferences: own, changePreferences };
+  return { preferences: own, known: controlled || loaded, changePreferences };
 }

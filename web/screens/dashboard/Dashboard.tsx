@@ -142,7 +142,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const resume = () => afterwards(timer.resume());
   const stop = () => afterwards(timer.goIdle());
 
-  const { preferences, reminder } = useIdleTimerPolicy({
+  const { preferences, preferencesInForce, reminder } = useIdleTimerPolicy({
     state,
     onAutoStop: (stoppedAt, signal) => afterwards(timer.goAway(stoppedAt, signal)),
     onReminderStart: () => setSearchQuery(""),
@@ -171,7 +171,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     customers,
     timerState: state,
     awayPending: timer.away !== null,
-    preferences,
+    preferences: preferencesInForce,
     notificationPermission: reminder.notificationPermission,
     bridge,
   });

@@ -90,7 +90,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
 
   const sync = useSyncController({ ownerUserId, onRecordsPulled: refreshCustomers });
 
-  const { preferences, reminder } = useIdleTimerPolicy({
+  const { preferencesInForce, reminder } = useIdleTimerPolicy({
     state,
     onAutoStop: goAway,
     onReminderStart: bridge.openDashboard,
@@ -100,7 +100,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
     customers,
     timerState: state,
     awayPending: timer.away !== null,
-    preferences,
+    preferences: preferencesInForce,
     notificationPermission: reminder.notificationPermission,
     bridge,
   });
