@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { testCustomer } from "../testRecords";
-import { activeCustomers, customersMatching, isArchivedCustomer, managedCustomerList } from "./customerList";
+import { testCustomer, testSession } from "../testRecords";
+import { activeCustomers, customersMatching, isArchivedCustomer, lastUsedCustomer, managedCustomerList } from "./customerList";
 
 const customers = [
   testCustomer({ id: "1", name: "Northwind Traders" }),
@@ -35,5 +35,19 @@ describe("customer lists", () => {
   it("keeps the given order when matching, and copies the list", () => {
     expect(ids(customersMatching(customers, "ACME"))).toEqual(["2", "3", "4", "5", "6"]);
     expect(customersMatching(customers, "")).not.toBe(customers);
+  });
+});
+
+describe("the customer Start picks up again", () => {
+  const session = (customerId: string, startedAt: string, deletedAt: string | null = null) => testSession({ customerId, startedAt, deletedAt });
+  it.each([
+    ["no sessions", [], undefined],
+    // Ordered by instant, not by text: 10:30+02:00 is 08:30 UTC, before 09:00Z.
+    ["the latest start by instant", [session("1", "2025-03-01T10:30:00+02:00"), session("2", "2025-03-01T09:00:00.000Z")], "2"],
+    ["skipping a deleted session", [session("1", "2025-03-01T08:00:00.000Z"), session("2", "2025-03-01T09:00:00.000Z", "2025-03-02T08:00:00.000Z")], "1"],
+    ["skipping an archived or deleted customer", [session("3", "2025-03-03T09:00:00.000Z"), session("5", "2025-03-04T09:00:00.000Z"), session("4", "2025-03-01T09:00:00.000Z")], "4"],
+    ["none when every customer is archived", [session("3", "2025-03-03T09:00:00.000Z"), session("6", "2025-03-04T09:00:00.000Z")], undefined],
+  ])("%s", (_case, sessions, expected) => {
+    expect(lastUsedCustomer(sessions, customers)?.id).toBe(expected);
   });
 });

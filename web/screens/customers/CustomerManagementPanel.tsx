@@ -9,9 +9,9 @@ import { Badge, Chevron, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
 import { CustomerForm } from "./CustomerForm";
 
-/** Asks the panel to open a customer in its form; a new sequence number repeats the request. */
+/** Asks the panel to open a customer (none: a new one) in its form; a new sequence number repeats the request. */
 export interface EditCustomerRequest {
-  customerId: string;
+  customerId: string | null;
   sequence: number;
 }
 
@@ -38,11 +38,16 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
   const dialogRef = useRef<HTMLElement>(null);
   const sizeButtonRef = useRef<HTMLButtonElement>(null);
   const sizeChanged = useRef(false);
+  const formRef = useRef<HTMLDivElement>(null);
   const [seenRequest, setSeenRequest] = useState(editCustomerRequest);
   if (editCustomerRequest !== seenRequest) {
     setSeenRequest(editCustomerRequest);
     if (editCustomerRequest) setEditingCustomerId(editCustomerRequest.customerId);
   }
+  // A request is the user asking for the form: its first field takes focus.
+  useEffect(() => {
+    if (seenRequest) formRef.current?.querySelector("input")?.focus();
+  }, [seenRequest]);
 
   const activeCount = activeCustomers(customers).length;
   // A customer archived while being edited turns the form back to add mode.
@@ -119,12 +124,14 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
 
   const body = isExpanded && (
     <div className="flex min-h-0 flex-1 flex-col gap-4 border-t border-slate-100 px-4 pt-3 pb-4">
-      <CustomerForm
-        key={editingCustomer?.id ?? "add"}
-        customer={editingCustomer}
-        onSubmit={submit}
-        onCancel={() => setEditingCustomerId(null)}
-      />
+      <div ref={formRef}>
+        <CustomerForm
+          key={editingCustomer?.id ?? "add"}
+          customer={editingCustomer}
+          onSubmit={submit}
+          onCancel={() => setEditingCustomerId(null)}
+        />
+      </div>
       <div className="flex flex-wrap items-center gap-3">
         <input
           type="search"

@@ -228,3 +228,41 @@ describe("continue", () => {
     await screen.findByText("Tracking now");
   });
 });
+
+describe("starting in one click", () => {
+  const timerRegion = () => screen.getByRole("region", { name: "Timer" });
+
+  it("starts the customer of the latest session again from the idle card", async () => {
+    const owner = await showDashboard(
+      [acme, globex],
+      [
+        testSession({ id: "s1", customerId: "globex", startedAt: "2025-03-02T09:00:00.000Z", endedAt: "2025-03-02T10:00:00.000Z" }),
+        testSession({ id: "s2", customerId: "acme", startedAt: "2025-03-01T09:00:00.000Z" }),
+      ],
+    );
+    expect(within(timerRegion()).queryByText("Stop", { selector: "span" })).toBeNull();
+    fireEvent.click(within(timerRegion()).getByRole("button", { name: "Start Globex" }));
+    await waitFor(async () => expect(await getTimerState(owner)).toMatchObject({ kind: "running", customerId: "globex", currencySnapshot: "USD" }));
+    await screen.findByText("Tracking now");
+    expect(within(timerRegion()).queryByRole("button", { name: /^Start/ })).toBeNull();
+  });
+
+  it("without a session to pick up, Start clears the search and focuses it", async () => {
+    const owner = await showDashboard([acme]);
+    const search = within(timerRegion()).getByLabelText("Search customers") as HTMLInputElement;
+    fireEvent.change(search, { target: { value: "zzz" } });
+    fireEvent.click(within(timerRegion()).getByRole("button", { name: "Start" }));
+    expect(document.activeElement).toBe(search);
+    expect(search.value).toBe("");
+    expect(within(timerRegion()).getByRole("button", { name: "Acme" })).toBeTruthy();
+    expect(await getTimerState(owner)).toEqual({ kind: "idle" });
+  });
+
+  it("the empty list's Add a customer opens the customer form with its name field focused", async () => {
+    await showDashboard([]);
+    expect(screen.queryByLabelText("Customer name")).toBeNull();
+    fireEvent.click(within(timerRegion()).getByRole("button", { name: "Add a customer" }));
+    await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Customer name")));
+    expect(screen.getByRole("button", { name: "Add Customer" })).toBeTruthy();
+  });
+});

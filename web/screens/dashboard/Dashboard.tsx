@@ -1,7 +1,7 @@
-import { memo, startTransition, useCallback, useEffect, useMemo, useState } from "react";
+import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
-import { activeCustomers, customersMatching } from "../../core/customers/customerList";
+import { activeCustomers, customersMatching, lastUsedCustomer } from "../../core/customers/customerList";
 import { buildCsv, csvFileName } from "../../core/reports/csvExport";
 import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
 import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
@@ -102,6 +102,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const [bridge] = useState(createDesktopBridge);
   const [nowMs, setNowMs] = useState(Date.now);
   const [searchQuery, setSearchQuery] = useState("");
+  const searchRef = useRef<HTMLInputElement>(null);
   // Each session form shows its own refusal.
   const [manualFormError, setManualFormError] = useState<string | null>(null);
   const [editFormError, setEditFormError] = useState<string | null>(null);
@@ -142,10 +143,18 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const resume = () => afterwards(timer.resume());
   const stop = () => afterwards(timer.goIdle());
 
+  const lastCustomer = useMemo(() => lastUsedCustomer(sessions, customers), [sessions, customers]);
+  /** The last customer again, or the whole switch list to choose from. */
+  function startOrChoose() {
+    if (lastCustomer) return void start(lastCustomer);
+    setSearchQuery("");
+    searchRef.current?.focus();
+  }
+
   const { preferences, preferencesInForce, reminder } = useIdleTimerPolicy({
     state,
     onAutoStop: (stoppedAt, signal) => afterwards(timer.goAway(stoppedAt, signal)),
-    onReminderStart: () => setSearchQuery(""),
+    onReminderStart: startOrChoose,
   });
   const inputIdleSupport = useInputIdleSupport();
   // The rounding is a device preference, kept with the idle settings.
@@ -301,12 +310,14 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     setEditingSession(session);
   }, []);
 
-  function manageCustomers() {
+  function openCustomerForm(customerId: string | null) {
     setCustomersExpanded(true);
-    if (currentCustomer) {
-      const customerId = currentCustomer.id;
-      setEditCustomerRequest((previous) => ({ customerId, sequence: (previous?.sequence ?? 0) + 1 }));
-    }
+    setEditCustomerRequest((previous) => ({ customerId, sequence: (previous?.sequence ?? 0) + 1 }));
+  }
+
+  function manageCustomers() {
+    if (currentCustomer) openCustomerForm(currentCustomer.id);
+    else setCustomersExpanded(true);
   }
 
   return (
@@ -325,6 +336,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onPause={() => void pause()}
           onResume={() => void resume()}
           onStop={() => void stop()}
+          lastCustomer={lastCustomer}
+          onStartIdle={startOrChoose}
+          searchRef={searchRef}
+          onAddCustomer={() => openCustomerForm(null)}
           notices={
             <>
               <IdleReminderBanner reminder={reminder} startLabel="Start timer" />

@@ -27,7 +27,19 @@ const customers = Array.from({ length: 12 }, (_, index) => {
 function show(state: TimerState, searched = customers) {
   const handlers = { onStart: vi.fn(), onPause: vi.fn(), onResume: vi.fn(), onStop: vi.fn() };
   render(
-    <TimerPanel state={state} elapsedMs={90_000} searchedCustomers={searched} searchQuery="" onSearchQueryChange={() => {}} notices={null} {...handlers} />,
+    <TimerPanel
+      state={state}
+      elapsedMs={90_000}
+      searchedCustomers={searched}
+      searchQuery=""
+      onSearchQueryChange={() => {}}
+      notices={null}
+      lastCustomer={undefined}
+      onStartIdle={() => {}}
+      searchRef={{ current: null }}
+      onAddCustomer={() => {}}
+      {...handlers}
+    />,
   );
   return handlers;
 }

@@ -1,5 +1,5 @@
 import { Pause, Play, Square } from "lucide-react";
-import type { ReactNode } from "react";
+import type { ReactNode, RefObject } from "react";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { formatElapsed, money } from "../../core/format";
 import type { Customer, TimerState } from "../../core/records";
@@ -13,7 +13,6 @@ const SWITCH_LIST_LENGTH = 10;
 const STATUS = {
   running: { label: "Running", className: "bg-[#14735f]/10 text-[#14735f]" },
   paused: { label: "Paused", className: "bg-amber-100 text-amber-800" },
-  idle: { label: "Stop", className: "bg-slate-100 text-slate-500" },
 } as const;
 
 interface TimerPanelProps {
@@ -27,12 +26,19 @@ interface TimerPanelProps {
   onPause: () => void;
   onResume: () => void;
   onStop: () => void;
+  /** The customer the idle "Start" picks up again; without one "Start" opens the switch list. */
+  lastCustomer: Customer | undefined;
+  onStartIdle: () => void;
+  /** The switch list's search, focused when the user is to choose a customer. */
+  searchRef: RefObject<HTMLInputElement | null>;
+  onAddCustomer: () => void;
   /** The reminder banner and the auto-stop notice, above the session. */
   notices: ReactNode;
 }
 
 /** The current session with its controls, and the searchable list for starting and switching. */
-export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, onSearchQueryChange, onStart, onPause, onResume, onStop, notices }: TimerPanelProps) {
+export function TimerPanel(props: TimerPanelProps) {
+  const { state, elapsedMs, searchedCustomers, searchQuery, onSearchQueryChange, onStart, onPause, onResume, onStop, notices } = props;
   const active = state.kind !== "idle";
   const timedId = state.kind === "idle" ? undefined : state.customerId;
   const title = active ? (searchedCustomers.find((customer) => customer.id === timedId)?.name ?? "Active customer") : "No active customer";
@@ -44,7 +50,11 @@ export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, o
         {notices}
         <div className="flex items-center justify-between">
           <PanelLabel>Current session</PanelLabel>
-          <Badge className={STATUS[state.kind].className}>{STATUS[state.kind].label}</Badge>
+          {state.kind === "idle" ? (
+            <IdleStart customer={props.lastCustomer} onClick={props.onStartIdle} />
+          ) : (
+            <Badge className={STATUS[state.kind].className}>{STATUS[state.kind].label}</Badge>
+          )}
         </div>
         <p className="font-mono text-5xl font-bold tabular-nums tracking-tight text-[#17212b] [font-kerning:none]">
           {active ? formatElapsed(elapsedMs) : "00:00:00"}
@@ -76,6 +86,7 @@ export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, o
       <Panel className="flex flex-col gap-3 p-4">
         <h3 className="text-base font-semibold text-[#17212b]">Switch customer</h3>
         <input
+          ref={props.searchRef}
           type="search"
           aria-label="Search customers"
           placeholder="Search customers..."
@@ -84,7 +95,12 @@ export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, o
           className={textInput}
         />
         {listed.length === 0 ? (
-          <EmptyNote>Add a customer to start tracking time.</EmptyNote>
+          <EmptyNote>
+            <button type="button" onClick={props.onAddCustomer} className="font-semibold text-[#14735f] underline underline-offset-2">
+              Add a customer
+            </button>{" "}
+            to start tracking time.
+          </EmptyNote>
         ) : (
           <ul className="flex flex-col gap-1.5">
             {listed.map((customer) => (
@@ -101,6 +117,23 @@ export function TimerPanel({ state, elapsedMs, searchedCustomers, searchQuery, o
         )}
       </Panel>
     </div>
+  );
+}
+
+/** Idle: one click starts the last customer again, or opens the choice. */
+function IdleStart({ customer, onClick }: { customer: Customer | undefined; onClick: () => void }) {
+  const name = customer ? `Start ${customer.name}` : "Start";
+  return (
+    <button
+      type="button"
+      aria-label={name}
+      title={customer ? name : "Choose a customer to start"}
+      onClick={onClick}
+      className="inline-flex items-center gap-1.5 rounded-full bg-[#14735f] px-3 py-1 text-xs font-semibold text-white hover:bg-[#0f5e4e] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#14735f]"
+    >
+      <Play aria-hidden className="size-3 fill-current" />
+      Start
+    </button>
   );
 }
 
@@ -121,7 +154,6 @@ interface SwitchRowProps {
 
 /** A click on the row pauses the customer being timed, resumes it when paused, and starts any other. */
 function SwitchRow({ customer, timerKind, onStart, onPause, onResume }: SwitchRowProps) {
-  const timed = timerKind !== "idle";
   const onClick = timerKind === "running" ? onPause : timerKind === "paused" ? onResume : onStart;
   return (
     <li
@@ -141,7 +173,7 @@ function SwitchRow({ customer, timerKind, onStart, onPause, onResume }: SwitchRo
           </span>
         </span>
       </button>
-      {timed ? (
+      {timerKind !== "idle" ? (
         <>
           <Badge className={`hidden sm:inline-flex ${STATUS[timerKind].className}`}>{STATUS[timerKind].label}</Badge>
           <button
