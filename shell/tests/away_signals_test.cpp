@@ -23,7 +23,7 @@
 #include "shell/page_events.hpp"
 #include "shell/testing/local_cloud.hpp"
 #include "shell/testing/page.hpp"
-#include "shell/tests/fake_away_services.hpp"
+#include "platform/gtk/tests/fake_away_services.hpp"
 #include "tray/tray_state.hpp"
 
 namespace zentimo::shell {
@@ -174,7 +174,7 @@ void drive(platform::App& app, LocalCloud& cloud, FakeService& logind, FakeServi
 }
 
 TEST(AwaySignals, SleepLockAndInputIdleStopTheTimerAndKeepingTheTimeRestoresIt) {
-  PrivateSystemBus system;
+  PrivateBus system("system");
   ASSERT_FALSE(system.address().empty());
   setenv("DBUS_SYSTEM_BUS_ADDRESS", system.address().c_str(), 1);
   FakeService logind(system.address(), kLogind);

@@ -1,10 +1,11 @@
 #pragma once
-// What the shell's away watch listens to, faked for tests: a private system bus (dbus-daemon with
-// a configuration of its own, no real logind), and small services on it or on the session bus
-// that answer methods and emit signals as logind, the screen savers and Mutter do. The services
-// answer on the calling thread's default main context, which the test iterates while it waits.
+// What the away watch listens to, faked for tests: private buses (dbus-daemon with a configuration
+// of its own, so no real logind or desktop is reached), and small services on them or on the
+// session bus that answer methods and emit signals as logind, the screen savers and Mutter do. The
+// services answer on the calling thread's default main context, which the test iterates while it
+// waits.
 //
-//   PrivateSystemBus system;                              // DBUS_SYSTEM_BUS_ADDRESS for the shell
+//   PrivateBus system("system");                          // DBUS_SYSTEM_BUS_ADDRESS for the shell
 //   FakeService logind(system.address(), kLogind);        // GetSessionByPID answers kSessionPath
 //   logind.emit(kLoginPath, kLoginManager, "PrepareForSleep", g_variant_new("(b)", TRUE));
 #include <gio/gio.h>
@@ -39,12 +40,14 @@ extern const ServiceSpec kMutterIdleMonitor;   // GetIdletime -> idle_ms (t)
 // a display.
 bool touch_pointer();
 
-class PrivateSystemBus {
+// A bus of the given type ("system" or "session") that lets this user own any name and send
+// anything.
+class PrivateBus {
  public:
-  PrivateSystemBus();  // address() empty when the daemon did not start
-  ~PrivateSystemBus();
-  PrivateSystemBus(const PrivateSystemBus&) = delete;
-  PrivateSystemBus& operator=(const PrivateSystemBus&) = delete;
+  explicit PrivateBus(const char* type);  // address() empty when the daemon did not start
+  ~PrivateBus();
+  PrivateBus(const PrivateBus&) = delete;
+  PrivateBus& operator=(const PrivateBus&) = delete;
   const std::string& address() const { return address_; }
 
  private:
@@ -62,6 +65,8 @@ class FakeService {
   FakeService& operator=(const FakeService&) = delete;
 
   bool owned() const { return owned_; }
+  // Returns once the bus has passed the signal on, so what this or any other connection sends
+  // next reaches a listener after it.
   void emit(const char* path, const char* interface, const char* signal, GVariant* parameters);
   // What the idle-time methods answer.
   std::atomic<std::int64_t> idle_ms{0};

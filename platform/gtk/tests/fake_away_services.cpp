@@ -1,4 +1,4 @@
-#include "shell/tests/fake_away_services.hpp"
+#include "platform/gtk/tests/fake_away_services.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -34,11 +34,10 @@ const ServiceSpec kMutterIdleMonitor{"org.gnome.Mutter.IdleMonitor", "/org/gnome
 
 namespace {
 
-// A system bus that lets this user own any name and send anything, as a test needs.
 constexpr const char* kConfig = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
-  <type>system</type>
+  <type>{}</type>
   <listen>unix:path={}</listen>
   <auth>EXTERNAL</auth>
   <policy context="default">
@@ -62,14 +61,14 @@ bool touch_pointer() {
   return true;
 }
 
-PrivateSystemBus::PrivateSystemBus() {
-  char folder[] = "/tmp/zentimo-system-bus-XXXXXX";
+PrivateBus::PrivateBus(const char* type) {
+  char folder[] = "/tmp/zentimo-bus-XXXXXX";
   if (!mkdtemp(folder)) return;
   folder_ = folder;
   const auto socket = folder_ / "bus";
-  std::ofstream(folder_ / "system.conf") << fmt::format(fmt::runtime(kConfig), socket.string());
+  std::ofstream(folder_ / "bus.conf") << fmt::format(fmt::runtime(kConfig), type, socket.string());
   auto started = platform::ChildProcess::start(
-      {"dbus-daemon", "--nofork", "--nopidfile", fmt::format("--config-file={}", (folder_ / "system.conf").string())},
+      {"dbus-daemon", "--nofork", "--nopidfile", fmt::format("--config-file={}", (folder_ / "bus.conf").string())},
       {.output = folder_ / "daemon.log"});
   if (!started) return;
   daemon_ = std::move(*started);
@@ -77,7 +76,7 @@ PrivateSystemBus::PrivateSystemBus() {
     address_ = "unix:path=" + socket.string();
 }
 
-PrivateSystemBus::~PrivateSystemBus() {
+PrivateBus::~PrivateBus() {
   daemon_.reset();
   if (!folder_.empty()) std::filesystem::remove_all(folder_);
 }
@@ -127,7 +126,11 @@ FakeService::~FakeService() {
 
 void FakeService::emit(const char* path, const char* interface, const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(bus_, nullptr, path, interface, signal, parameters, nullptr);
-  g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  // The bus handles one connection's messages in order: its answer comes after the signal went out.
+  GVariant* answer = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                 "org.freedesktop.DBus", "GetId", nullptr, G_VARIANT_TYPE("(s)"),
+                                                 G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  if (answer) g_variant_unref(answer);
 }
 
 void FakeService::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
