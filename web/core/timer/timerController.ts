@@ -168,13 +168,10 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     },
 
     /**
-     * Stops a running timer because the user was away since `awaySince`; the choice to keep or
-     * discard the away time stays pending until made or until another timer change.
-     */
-    /**
-     * Stops the timer for an absence noticed here; answers whether it did. A timer that another
-     * device started or changed last is left to that device: this one being untouched says
-     * nothing about the user working there.
+     * Stops the timer for an absence noticed here (since `awaySince`) and answers whether it did;
+     * the choice to keep or discard a running timer's away time stays pending until made or until
+     * another timer change. A timer that another device started or changed last is left to that
+     * device, whatever the signal: this one being untouched says nothing about the user working there.
      */
     async goAway(awaySince: string, signal: AwaySignal): Promise<boolean> {
       if (await isTimerAdopted(owner)) return false;

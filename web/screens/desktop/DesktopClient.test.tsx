@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
-import { act, cleanup, configure, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { TimerState } from "../../core/records";
-import { getTimerState, saveCustomerLocal, saveTimerState } from "../../core/store";
+import { getTimerState, listQueuedOperations, saveCustomerLocal, saveRemoteTimerState, saveTimerState } from "../../core/store";
 import type { BlockedEntry, SyncStatus } from "../../core/sync/syncController";
 import { testCustomer, testRunningTimer } from "../../core/testRecords";
 import { DesktopClient } from "./DesktopClient";
@@ -29,6 +29,23 @@ vi.mock("./PinnedCustomers", async (importActual) => {
   };
 });
 
+// What each away stop answered (whether it stopped the timer), so a test knows it was decided.
+const awayAnswers = vi.hoisted(() => [] as boolean[]);
+vi.mock("../../hooks/useTimerController", async (importActual) => {
+  const actual = await importActual<typeof import("../../hooks/useTimerController")>();
+  return {
+    useTimerController: (...options: Parameters<typeof actual.useTimerController>) => {
+      const timer = actual.useTimerController(...options);
+      const goAway: typeof timer.goAway = async (...away) => {
+        const stopped = await timer.goAway(...away);
+        awayAnswers.push(stopped);
+        return stopped;
+      };
+      return { ...timer, goAway };
+    },
+  };
+});
+
 // The panel shows once the local records are read, which takes a while on a loaded machine.
 configure({ asyncUtilTimeout: 5000 });
 
@@ -38,6 +55,7 @@ let owner: string;
 beforeEach(() => {
   owner = `owner-${++owners}`;
   Object.assign(sync, { syncStatus: "synced", blockedEntry: null });
+  awayAnswers.length = 0;
 });
 afterEach(() => {
   cleanup();
@@ -131,6 +149,35 @@ it("keeps a timer on a customer archived elsewhere running and controllable", as
   await act(async () => void fireEvent.click(screen.getByRole("button", { name: "Stop" })));
   expect(screen.getByText("Stopped")).toBeTruthy();
   expect(screen.getByRole("timer").textContent).toBe("00:00:00");
+});
+
+// An absence noticed on this computer says the user left it: it stops a timer started here, while
+// one that another device started or changed last goes on there, whatever the signal.
+it.each([
+  ["input-idle", "here", true],
+  ["screen-lock", "here", true],
+  ["input-idle", "on another device", false],
+  ["screen-lock", "on another device", false],
+])("a shell %s signal with a timer started %s: stopped %s", async (signal, origin, stops) => {
+  const timer = running("c1");
+  await saveCustomerLocal(testCustomer({ ownerUserId: owner, id: "c1", name: "Acme", isPinned: true }));
+  if (origin === "here") await saveTimerState(timer, owner);
+  else await saveRemoteTimerState({ ownerUserId: owner, state: timer, updatedAt: new Date().toISOString() }, owner);
+  render(<DesktopClient ownerUserId={owner} />);
+  await waitFor(() => expect(within(card()).getByText("Running")).toBeTruthy());
+
+  const occurredAt = Date.now() - 30_000;
+  act(() => void window.dispatchEvent(new CustomEvent("bw-system-idle-signal", { detail: { type: signal, occurredAt } })));
+  await waitFor(() => expect(awayAnswers).toEqual([stops]));
+  if (stops) {
+    await screen.findByText(/^Away since .* \(0 min\), timer stopped at /);
+    expect(await getTimerState(owner)).toEqual({ kind: "idle" });
+    return;
+  }
+  expect(within(card()).getByText("Running")).toBeTruthy();
+  expect(screen.queryByText(/^Away since/)).toBeNull();
+  expect(await getTimerState(owner)).toEqual(timer);
+  expect(await listQueuedOperations(owner)).toEqual([]);
 });
 
 it.each<[SyncStatus, string]>([
