@@ -163,8 +163,18 @@ it.each([
   await saveCustomerLocal(testCustomer({ ownerUserId: owner, id: "c1", name: "Acme", isPinned: true }));
   if (origin === "here") await saveTimerState(timer, owner);
   else await saveRemoteTimerState({ ownerUserId: owner, state: timer, updatedAt: new Date().toISOString() }, owner);
+  // In the shell; the policy acts once the stored preferences are read, which is when it asks the
+  // shell to watch input.
+  const watched: boolean[] = [];
+  vi.stubGlobal("__SHELL_INTERNALS__", {
+    invoke: async (command: string, args?: { state?: { inputIdle?: boolean } }) => {
+      if (command === "set_tray_state") watched.push(args?.state?.inputIdle === true);
+      return null;
+    },
+  });
   render(<DesktopClient ownerUserId={owner} />);
   await waitFor(() => expect(within(card()).getByText("Running")).toBeTruthy());
+  await waitFor(() => expect(watched.at(-1)).toBe(true));
 
   const occurredAt = Date.now() - 30_000;
   act(() => void window.dispatchEvent(new CustomEvent("bw-system-idle-signal", { detail: { type: signal, occurredAt } })));
