@@ -156,6 +156,7 @@ void drive(platform::App& app, LocalCloud& cloud, FakeService& logind, FakeServi
 
   // Untouched input, on the dashboard: the switch on again after the last touch of the pointer.
   open_settings(window);
+  ASSERT_TRUE(probe::wait_until([&] { return !ticked(window, kInputSwitch); }));
   ASSERT_TRUE(touch_pointer());
   const auto touched_at = system_clock_ms();
   ASSERT_TRUE(tick(window, kInputSwitch));

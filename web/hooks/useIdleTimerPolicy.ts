@@ -39,6 +39,8 @@ export interface IdleTimerPolicyOptions {
   /** The reminder's "start" action beyond hiding the banner. */
   onReminderStart?(): void;
   preferences?: TimerPreferences;
+  /** The stored preferences, when the page read them before it rendered. */
+  initialPreferences?: TimerPreferences;
   onPreferencesChange?(preferences: TimerPreferences): void;
   /** Where uncontrolled preferences are read and saved (the page store unless a test gives one). */
   preferencesStore?: TimerPreferencesOptions["store"];
@@ -83,8 +85,13 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): {
   preferencesInForce: TimerPreferences;
   reminder: IdleReminder;
 } {
-  const { state, preferences: given, onPreferencesChange, preferencesStore, nowMs = Date.now, heartbeatIntervalMs = 1000 } = options;
-  const { preferences, known, changePreferences } = useTimerPreferences({ preferences: given, onPreferencesChange, store: preferencesStore });
+  const { state, preferences: given, initialPreferences, onPreferencesChange, preferencesStore, nowMs = Date.now, heartbeatIntervalMs = 1000 } = options;
+  const { preferences, known, changePreferences } = useTimerPreferences({
+    preferences: given,
+    initial: initialPreferences,
+    onPreferencesChange,
+    store: preferencesStore,
+  });
   const inForce = useMemo(() => (known ? preferences : beforeLoad(preferences)), [known, preferences]);
   const [lastAutoStop, setLastAutoStop] = useState<LastAutoStop | null>(null);
   const [pageChecks] = useState(() => !isShellRuntime());

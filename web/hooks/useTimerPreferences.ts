@@ -8,6 +8,8 @@ export interface TimerPreferencesOptions {
   preferences?: TimerPreferences;
   /** Receives changed preferences in place of saving them. */
   onPreferencesChange?: (preferences: TimerPreferences) => void;
+  /** The stored preferences when the caller read them already: known from the first render. */
+  initial?: TimerPreferences;
   store?: Pick<pageStore.LocalStore, "getTimerPreferences" | "saveTimerPreferences">;
 }
 
@@ -17,10 +19,10 @@ export interface TimerPreferencesOptions {
  * `known` stays false until the stored ones are read (or could not be), as until then the
  * preferences shown are only the defaults, not the user's choice.
  */
-export function useTimerPreferences({ preferences: given, onPreferencesChange, store = pageStore }: TimerPreferencesOptions = {}) {
-  const [own, setOwn] = useState<TimerPreferences>(given ?? DEFAULT_TIMER_PREFERENCES);
+export function useTimerPreferences({ preferences: given, onPreferencesChange, initial, store = pageStore }: TimerPreferencesOptions = {}) {
+  const [own, setOwn] = useState<TimerPreferences>(given ?? initial ?? DEFAULT_TIMER_PREFERENCES);
   const [followed, setFollowed] = useState(given);
-  const [loaded, setLoaded] = useState(false);
+  const [loaded, setLoaded] = useState(initial !== undefined);
   // A new record from the caller replaces whatever was used meanwhile.
   if (given !== followed) {
     setFollowed(given);

@@ -2,8 +2,8 @@
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import type { Customer, Session } from "../../core/records";
-import { commit, getTimerState, listQueuedOperations, listSessions } from "../../core/store";
+import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session } from "../../core/records";
+import { commit, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences } from "../../core/store";
 import { testCustomer, testSession } from "../../core/testRecords";
 import { Dashboard, DashboardView } from "./Dashboard";
 
@@ -209,9 +209,22 @@ describe("records that arrive while the dashboard loads", () => {
     const owner = `owner-${++owners}`;
     // The snapshot was read empty; the first pull then stored records before the dashboard listened.
     await commit({ customers: [{ ...acme, ownerUserId: owner }], sessions: [{ ...testSession({ customerId: "acme" }), ownerUserId: owner }] });
-    render(<DashboardView ownerUserId={owner} initialSnapshot={{ timerState: { kind: "idle" }, customers: [], sessions: [] }} />);
+    render(<DashboardView ownerUserId={owner} initialSnapshot={{ timerState: { kind: "idle" }, customers: [], sessions: [], timerPreferences: DEFAULT_TIMER_PREFERENCES }} />);
     await screen.findByText("1 entries");
     expect(within(screen.getByRole("region", { name: "Timer" })).getByRole("button", { name: "Acme" })).toBeTruthy();
+  });
+});
+
+describe("timer settings", () => {
+  it("show the stored choice from the first render, so a click never toggles the defaults", async () => {
+    await saveTimerPreferences({ ...DEFAULT_TIMER_PREFERENCES, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, inputIdle: false } });
+    try {
+      await showDashboard([acme]);
+      fireEvent.click(screen.getByRole("button", { name: /Timer settings/ }));
+      expect(input("Idle from keyboard and mouse").checked).toBe(false);
+    } finally {
+      await saveTimerPreferences(DEFAULT_TIMER_PREFERENCES);
+    }
   });
 });
 

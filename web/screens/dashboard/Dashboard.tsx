@@ -153,6 +153,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
 
   const { preferences, preferencesInForce, reminder } = useIdleTimerPolicy({
     state,
+    initialPreferences: initialSnapshot.timerPreferences,
     onAutoStop: (stoppedAt, signal) => afterwards(timer.goAway(stoppedAt, signal)),
     onReminderStart: startOrChoose,
   });

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { SYNC_COMPLETE_EVENT } from "../../core/events";
 import { createRecordMutations } from "../../core/recordMutations";
-import type { Customer, Session, TimerState } from "../../core/records";
+import type { Customer, Session, TimerPreferences, TimerState } from "../../core/records";
 import * as pageStore from "../../core/store";
 
 export interface DashboardSnapshot {
@@ -9,16 +9,19 @@ export interface DashboardSnapshot {
   customers: Customer[];
   /** Newest start first. */
   sessions: Session[];
+  /** The device's stored preferences: the settings show the user's choice from the start. */
+  timerPreferences: TimerPreferences;
 }
 
-/** The owner's timer state, customers and sessions, read together. */
+/** The owner's timer state, customers and sessions, and the device's preferences, read together. */
 export async function loadDashboardSnapshot(ownerUserId: string): Promise<DashboardSnapshot> {
-  const [timerState, customers, sessions] = await Promise.all([
+  const [timerState, customers, sessions, timerPreferences] = await Promise.all([
     pageStore.getTimerState(ownerUserId),
     pageStore.listCustomers(ownerUserId),
     pageStore.listSessions(ownerUserId),
+    pageStore.getTimerPreferences(),
   ]);
-  return { timerState, customers, sessions };
+  return { timerState, customers, sessions, timerPreferences };
 }
 
 /** True when both lists hold the same records at the same versions, in the same order. */
