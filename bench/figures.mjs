@@ -21,7 +21,11 @@ export const FIGURES = {
     "shell binary",
   ],
   tray: ["set_tray_state, JSON to title", "set_tray_state with a menu rebuild", "ticker thread CPU over a minute"],
-  away: ["shell CPU, input idle on minus off (window hidden)"],
+  away: [
+    "shell CPU, input idle on minus off (window hidden)",
+    "shell CPU, input idle on against off (window hidden)",
+    "input-idle thread CPU, detection on",
+  ],
   "pages in Chromium": [
     "desktop page JS + CSS, gzip",
     "navigation to the panel showing the stored timer",
