@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "platform/wait.hpp"
@@ -67,13 +69,19 @@ PrivateBus::PrivateBus(const char* type) {
   folder_ = folder;
   const auto socket = folder_ / "bus";
   std::ofstream(folder_ / "bus.conf") << fmt::format(fmt::runtime(kConfig), type, socket.string());
-  auto started = platform::ChildProcess::start(
-      {"dbus-daemon", "--nofork", "--nopidfile", fmt::format("--config-file={}", (folder_ / "bus.conf").string())},
-      {.output = folder_ / "daemon.log"});
+  // The daemon prints its address once it accepts connections; the socket file alone shows up
+  // before that, and a client connecting then is refused.
+  const auto log = folder_ / "daemon.log";
+  auto started = platform::ChildProcess::start({"dbus-daemon", "--nofork", "--nopidfile", "--print-address",
+                                                fmt::format("--config-file={}", (folder_ / "bus.conf").string())},
+                                               {.output = log});
   if (!started) return;
   daemon_ = std::move(*started);
-  if (platform::wait_until([&] { return std::filesystem::exists(socket); }, std::chrono::seconds(10)))
-    address_ = "unix:path=" + socket.string();
+  const auto listening = [&] {
+    std::ifstream printed(log);
+    return std::string(std::istreambuf_iterator<char>(printed), {}).find("unix:path=") != std::string::npos;
+  };
+  if (platform::wait_until(listening, std::chrono::seconds(10))) address_ = "unix:path=" + socket.string();
 }
 
 PrivateBus::~PrivateBus() {
