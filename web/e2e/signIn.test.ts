@@ -221,12 +221,64 @@ describe("refusals", () => {
     const review = page.waitForResponse((response) => response.url().endsWith("/api/auth/app-review/session"));
     await page.getByRole("button", { name: "Verify code" }).click();
     expect((await review).status()).toBe(404);
-    await expect.poll(() => page.getByRole("alert").textContent()).toBe("Unable to verify sign-in code.");
+    await expect.poll(() => page.getByRole("alert").textContent()).toBe("That code is wrong or has expired.");
     expect(page.url()).toBe(`${site}/login/`);
     expect(await page.getByRole("button", { name: "Verify code" }).isEnabled()).toBe(true);
     await page.getByText("About Zentimo").click();
     await page.screenshot({ path: join(artifacts, "login-wrong-code.png"), fullPage: true });
     await context.close();
+  });
+
+  it("offers a new code after the interval, a different e-mail and Back without leaving the page", async () => {
+    // This cloud sends a new code at any time; the page waits its usual minute, on a clock the test moves.
+    const cloud = await startPagesCloud({ args: ["--code-resend-interval", "0"] });
+    const screens = process.env.ZENTIMO_SCREENS_DIR;
+    try {
+      cloud.addUser(EMAIL);
+      const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+      await context.clock.install();
+      const page = await context.newPage();
+      await page.goto(`${cloud.url}/app/`);
+      await page.waitForURL(`${cloud.url}/login/?next=%2F`);
+      const focused = () => page.evaluate(() => (document.activeElement as HTMLInputElement | null)?.labels?.[0]?.textContent);
+      const resend = page.getByRole("button", { name: /^Send a new code/ });
+
+      await requestCode(page);
+      await codeRequested(page);
+      expect(await focused()).toBe("Code");
+      expect(await resend.textContent()).toBe("Send a new code (60 s)");
+      expect(await resend.isDisabled()).toBe(true);
+      if (screens) {
+        await page.screenshot({ path: join(screens, "signin-code-1280.png") });
+        await page.setViewportSize({ width: 390, height: 844 });
+        await page.screenshot({ path: join(screens, "signin-code-390.png") });
+      }
+      await page.clock.fastForward("01:00");
+      await expect.poll(() => resend.textContent()).toBe("Send a new code");
+      await resend.click();
+      await expect.poll(() => resend.textContent()).toBe("Send a new code (60 s)");
+      expect(await page.getByRole("alert").count()).toBe(0);
+
+      await page.getByRole("button", { name: "Use a different e-mail" }).click();
+      await page.getByRole("button", { name: "Send sign-in code" }).waitFor();
+      expect(await page.getByLabel("Code").count()).toBe(0);
+      expect(await focused()).toBe("Email");
+
+      await requestCode(page);
+      await codeRequested(page);
+      await page.goBack();
+      await page.getByRole("button", { name: "Send sign-in code" }).waitFor();
+      expect(page.url()).toBe(`${cloud.url}/login/?next=%2F`);
+
+      await requestCode(page);
+      await codeRequested(page);
+      await page.getByLabel("Code").fill(cloud.signInCode(EMAIL));
+      await page.getByRole("button", { name: "Verify code" }).click();
+      await page.waitForURL(`${cloud.url}/app/`);
+      await context.close();
+    } finally {
+      await cloud.close();
+    }
   });
 
   it("sends a callback without a usable code, and the password reset, to the login page", async () => {

@@ -8,6 +8,14 @@ export interface BuildSettings {
   downloadUrl: string;
   /** Address of the Linux desktop package; empty hides the download link on Linux. */
   linuxDownloadUrl: string;
+  /** How long a mailed sign-in code lasts; the cloud's setting, 10 minutes by default. */
+  codeLifetimeMs: number;
+}
+
+/** A positive whole number of seconds as milliseconds, else the fallback. */
+export function secondsSetting(text: string | undefined, fallbackSeconds: number): number {
+  const seconds = Number(text);
+  return (Number.isSafeInteger(seconds) && seconds > 0 ? seconds : fallbackSeconds) * 1000;
 }
 
 export const buildSettings: BuildSettings = Object.freeze({
@@ -15,6 +23,7 @@ export const buildSettings: BuildSettings = Object.freeze({
   publishableKey: import.meta.env.ZENTIMO_PUBLISHABLE_KEY ?? "zentimo-local-publishable-key",
   downloadUrl: import.meta.env.ZENTIMO_DOWNLOAD_URL ?? "",
   linuxDownloadUrl: import.meta.env.ZENTIMO_LINUX_DOWNLOAD_URL ?? "",
+  codeLifetimeMs: secondsSetting(import.meta.env.ZENTIMO_CODE_LIFETIME_SECONDS, 600),
 });
 
 /** Where zentimo-cloud listens unless told otherwise. */

@@ -1,6 +1,7 @@
 import type { SupabaseClient } from "@supabase/supabase-js";
 import { signInWithAppReviewAccount } from "./appReviewSession";
 import { createClient } from "./cloudClient";
+import { CodeRefusedError, isCloudRefusal } from "./codeStep";
 import { navigateAfterAuth, storePendingAuthNextPath } from "./nextPath";
 import type { PageRouter } from "./pageRouter";
 
@@ -15,7 +16,8 @@ export async function requestSignInCode(email: string, nextPath: string, auth: A
 
 /**
  * Signs in with the mailed code (or, when the cloud refuses it, the review account) and opens
- * the next path. Throws when neither signs the user in.
+ * the next path. Throws `CodeRefusedError` when the cloud refused the code and the review account
+ * declined, else what failed.
  */
 export async function verifySignInCode(
   email: string,
@@ -26,7 +28,7 @@ export async function verifySignInCode(
 ): Promise<void> {
   const [trimmedEmail, token] = [email.trim(), code.trim()];
   const { error } = await auth.verifyOtp({ email: trimmedEmail, token, type: "email" });
-  if (error && !(await signInWithAppReviewAccount(auth, trimmedEmail, token))) throw error;
+  if (error && !(await signInWithAppReviewAccount(auth, trimmedEmail, token))) throw isCloudRefusal(error) ? new CodeRefusedError() : error;
   storePendingAuthNextPath(nextPath);
   navigateAfterAuth(router, nextPath);
 }

@@ -11,7 +11,8 @@ const router = vi.hoisted(() => ({ replace: vi.fn(), refresh: vi.fn() }));
 vi.mock("../../core/auth/pageRouter", () => ({ pageRouter: router }));
 const reviewRoute = vi.fn<typeof fetch>();
 
-const refused = { data: {}, error: new Error("Token has expired or is invalid") };
+// As the cloud client reports a refused code: the cloud's answer, with its status and code.
+const refused = { data: {}, error: Object.assign(new Error("Token has expired or is invalid"), { status: 403, code: "otp_expired" }) };
 const accepted = { data: {}, error: null };
 
 beforeEach(() => {
@@ -34,8 +35,9 @@ function openLogin(address = "/login/") {
   render(<LoginPage />);
 }
 
-const button = () => screen.getByRole("button");
-const codeField = () => screen.queryByLabelText("Code");
+/** The submit button, whatever it reads. */
+const button = () => screen.getByRole("button", { name: /^(Send sign-in code|Verify code|Working\.\.\.)$/ });
+const codeField = () => screen.queryByLabelText("Code") as HTMLInputElement | null;
 
 async function submit(fields: { email?: string; code?: string }) {
   if (fields.email !== undefined) fireEvent.change(screen.getByLabelText("Email"), { target: { value: fields.email } });
@@ -116,13 +118,15 @@ describe("email-code form", () => {
     expect(button().textContent).toBe("Send sign-in code");
   });
 
+  const wrongCode = "That code is wrong or has expired.";
+  const failed = "Unable to verify sign-in code.";
   it.each([
-    ["the review route declines", () => reviewRoute.mockResolvedValue(new Response("{}", { status: 401 }))],
-    ["the review route is not there", () => {}],
-    ["the review route fails", () => reviewRoute.mockResolvedValue(new Response("{}", { status: 500 }))],
-    ["the review route answers a page", () => reviewRoute.mockResolvedValue(new Response("<!doctype html>", { status: 200 }))],
-    ["the review route cannot be reached", () => reviewRoute.mockRejectedValue(new TypeError("Failed to fetch"))],
-  ])("refuses a wrong code when %s, and stays at verifying", async (_, arrange) => {
+    ["the review route declines", () => reviewRoute.mockResolvedValue(new Response("{}", { status: 401 })), wrongCode],
+    ["the review route is not there", () => {}, wrongCode],
+    ["the review route fails", () => reviewRoute.mockResolvedValue(new Response("{}", { status: 500 })), failed],
+    ["the review route answers a page", () => reviewRoute.mockResolvedValue(new Response("<!doctype html>", { status: 200 })), failed],
+    ["the review route cannot be reached", () => reviewRoute.mockRejectedValue(new TypeError("Failed to fetch")), failed],
+  ])("refuses a wrong code when %s, and stays at verifying", async (_, arrange, shown) => {
     arrange();
     openLogin();
     await submit({ email: "ada@example.com" });
@@ -130,7 +134,7 @@ describe("email-code form", () => {
     await submit({ code: "000000" });
 
     expect(reviewRoute).toHaveBeenCalledWith("/api/auth/app-review/session", expect.objectContaining({ method: "POST" }));
-    expect(screen.getByRole("alert").textContent).toBe("Unable to verify sign-in code.");
+    expect(screen.getByRole("alert").textContent).toBe(shown);
     expect(screen.queryByRole("status")).toBeNull();
     expect(codeField()).not.toBeNull();
     expect(button().textContent).toBe("Verify code");
@@ -150,10 +154,89 @@ describe("email-code form", () => {
     expect(screen.getByRole("status").textContent).toBe("Signed in.");
   });
 
-  it("verifies against the address as it stands after a correction", async () => {
+  it("says Unable to verify when the cloud cannot be reached, not that the code is wrong", async () => {
     openLogin();
-    await submit({ email: "ada@exmaple.com" });
-    await submit({ email: " ada@example.com", code: "123456" });
-    expect(cloud.verifyOtp).toHaveBeenCalledWith({ email: "ada@example.com", token: "123456", type: "email" });
+    await submit({ email: "ada@example.com" });
+    cloud.verifyOtp.mockResolvedValue({ data: {}, error: Object.assign(new Error("Failed to fetch"), { status: 0 }) });
+    await submit({ code: "123456" });
+    expect(screen.getByRole("alert").textContent).toBe("Unable to verify sign-in code.");
+  });
+});
+
+describe("the code step's ways out", () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ["Date", "setInterval", "clearInterval"] }));
+  afterEach(() => vi.useRealTimers());
+
+  const resend = () => screen.getByRole("button", { name: /^Send a new code/ }) as HTMLButtonElement;
+  const advance = (ms: number) => act(() => void vi.advanceTimersByTime(ms));
+
+  async function sendCode(email = "ada@example.com") {
+    openLogin();
+    await submit({ email });
+    expect(document.activeElement).toBe(codeField());
+  }
+
+  it("offers a new code after the resend interval, with a countdown, and focuses the code field", async () => {
+    await sendCode();
+    expect(resend().disabled).toBe(true);
+    expect(resend().textContent).toBe("Send a new code (60 s)");
+    await advance(59_000);
+    expect(resend().textContent).toBe("Send a new code (1 s)");
+    await advance(1_000);
+    expect(resend().disabled).toBe(false);
+    expect(resend().textContent).toBe("Send a new code");
+    fireEvent.change(codeField()!, { target: { value: "111" } });
+    await act(async () => void fireEvent.click(resend()));
+    expect(cloud.signInWithOtp).toHaveBeenCalledTimes(2);
+    expect(codeField()!.value).toBe("");
+    expect(document.activeElement).toBe(codeField());
+    expect(resend().textContent).toBe("Send a new code (60 s)");
+  });
+
+  it("shows the wait a refused request names, and counts it down", async () => {
+    await sendCode();
+    await advance(60_000);
+    cloud.signInWithOtp.mockResolvedValue({
+      data: {},
+      error: Object.assign(new Error("For security purposes, you can only request this after 42 seconds."), { status: 429, code: "over_email_send_rate_limit" }),
+    });
+    await act(async () => void fireEvent.click(resend()));
+    expect(screen.getByRole("alert").textContent).toBe("Please wait 42 seconds before asking for a new code.");
+    expect(resend().textContent).toBe("Send a new code (42 s)");
+    expect(codeField()).not.toBeNull();
+  });
+
+  it.each([
+    [599_000, "That code is wrong or has expired."],
+    [601_000, "That code has expired."],
+  ])("a code refused %i ms after it was sent says %j, and a new code is offered", async (afterMs, shown) => {
+    await sendCode();
+    cloud.verifyOtp.mockResolvedValue(refused);
+    await advance(afterMs);
+    await submit({ code: "123456" });
+    expect(screen.getByRole("alert").textContent).toBe(shown);
+    expect(resend().disabled).toBe(false);
+  });
+
+  it.each([
+    ["Use a different e-mail", () => fireEvent.click(screen.getByRole("button", { name: "Use a different e-mail" }))],
+    ["an edited address", () => fireEvent.change(screen.getByLabelText("Email"), { target: { value: "ada@example.org" } })],
+    ["the browser's Back", () => window.dispatchEvent(new PopStateEvent("popstate", { state: null }))],
+  ])("%s returns to the first step, and the next submission sends a code", async (_case, goBack) => {
+    await sendCode();
+    act(goBack);
+    expect(codeField()).toBeNull();
+    expect(screen.queryByRole("status")).toBeNull();
+    expect(button().textContent).toBe("Send sign-in code");
+    await submit({ email: "ada@example.org" });
+    expect(cloud.signInWithOtp).toHaveBeenLastCalledWith({ email: "ada@example.org", options: { shouldCreateUser: false } });
+    expect(cloud.verifyOtp).not.toHaveBeenCalled();
+  });
+
+  it("puts the code step in the history, so Back stays on the page", async () => {
+    const entries = history.length;
+    await sendCode();
+    expect(history.length).toBe(entries + 1);
+    expect(history.state).toEqual({ zentimoSignIn: "code" });
   });
 });
