@@ -2,9 +2,10 @@
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
+import { TRAY_ACTION_EVENT } from "../../core/events";
 import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session } from "../../core/records";
-import { commit, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences } from "../../core/store";
-import { testCustomer, testSession } from "../../core/testRecords";
+import { commit, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
+import { testCustomer, testRunningTimer, testSession } from "../../core/testRecords";
 import { Dashboard, DashboardView } from "./Dashboard";
 
 afterEach(cleanup);
@@ -277,5 +278,27 @@ describe("starting in one click", () => {
     fireEvent.click(within(timerRegion()).getByRole("button", { name: "Add a customer" }));
     await waitFor(() => expect(document.activeElement).toBe(screen.getByLabelText("Customer name")));
     expect(screen.getByRole("button", { name: "Add Customer" })).toBeTruthy();
+  });
+});
+
+describe("a tray action that closes the running period", () => {
+  // No synchronisation runs here, as none completes while the cloud is out of reach: the history
+  // must follow the tray's change on its own.
+  it.each([
+    ["stop", { type: "stop" }, "idle"],
+    ["a switch to another customer", { type: "select-customer", customerId: "globex" }, "running"],
+  ])("%s lists the closed session in the history", async (_case, action, kind) => {
+    const owner = `owner-${++owners}`;
+    const timerState = testRunningTimer({ customerId: "acme", startedAt: new Date(Date.now() - 3_600_000).toISOString(), description: "Tray work" });
+    const customers = [acme, globex].map((customer) => ({ ...customer, ownerUserId: owner }));
+    await commit({ customers });
+    await saveTimerState(timerState, owner);
+    // Rendered with its snapshot at once, so the tray listener is attached when the action comes.
+    render(<DashboardView ownerUserId={owner} initialSnapshot={{ timerState, customers, sessions: [], timerPreferences: DEFAULT_TIMER_PREFERENCES }} />);
+    expect(screen.queryByRole("button", { name: "Edit session Tray work" })).toBeNull();
+
+    act(() => void window.dispatchEvent(new CustomEvent(TRAY_ACTION_EVENT, { detail: action })));
+    await screen.findByRole("button", { name: "Edit session Tray work" });
+    expect((await getTimerState(owner)).kind).toBe(kind);
   });
 });

@@ -12,13 +12,9 @@ import type { Customer, Session, TimerPreferences } from "../../core/records";
 import { writeRestore, type RestorePlan } from "../../core/backup/dataExport";
 import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
-import { createDesktopBridge } from "../../core/bridge/desktopBridge";
-import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
 import { useInputIdleSupport } from "../../hooks/useInputIdleSupport";
+import { usePageTimer } from "../../hooks/usePageTimer";
 import { useTickWhileShown } from "../../hooks/useTickWhileShown";
-import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
-import { useTimerController } from "../../hooks/useTimerController";
-import { useTrayStateSync } from "../../hooks/useTrayStateSync";
 import { AwayNotice } from "../../ui/AwayNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
@@ -97,9 +93,7 @@ interface DashboardViewProps {
 }
 
 export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewProps) {
-  const timer = useTimerController({ ownerUserId, initialState: initialSnapshot.timerState });
   const { customers, sessions, reload, mutations } = useDashboardRecords(ownerUserId, initialSnapshot);
-  const [bridge] = useState(createDesktopBridge);
   const [nowMs, setNowMs] = useState(Date.now);
   const [searchQuery, setSearchQuery] = useState("");
   const searchRef = useRef<HTMLInputElement>(null);
@@ -116,7 +110,19 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const [manualExpanded, setManualExpanded] = useState(false);
   const [settingsExpanded, setSettingsExpanded] = useState(false);
   const [editCustomerRequest, setEditCustomerRequest] = useState<EditCustomerRequest | null>(null);
-  const { state, refreshElapsed } = timer;
+  const lastCustomer = useMemo(() => lastUsedCustomer(sessions, customers), [sessions, customers]);
+  // Every timer change, from the page, the tray or the idle policy, reloads the lists: a stop
+  // closes a session, which must show in the history whether or not a synchronisation follows.
+  const timer = usePageTimer({
+    ownerUserId,
+    initialState: initialSnapshot.timerState,
+    customers,
+    initialPreferences: initialSnapshot.timerPreferences,
+    onReminderStart: startOrChoose,
+    onLogout: logOutFromTray,
+    afterChange: reload,
+  });
+  const { state, refreshElapsed, preferences, reminder } = timer;
 
   const tickEachSecond = useCallback(() => {
     refreshElapsed();
@@ -138,25 +144,13 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [reload],
   );
 
-  const start = (customer: Customer) => afterwards(timer.start(customer));
-  const pause = () => afterwards(timer.pause());
-  const resume = () => afterwards(timer.resume());
-  const stop = () => afterwards(timer.goIdle());
-
-  const lastCustomer = useMemo(() => lastUsedCustomer(sessions, customers), [sessions, customers]);
   /** The last customer again, or the whole switch list to choose from. */
   function startOrChoose() {
-    if (lastCustomer) return void start(lastCustomer);
+    if (lastCustomer) return void timer.start(lastCustomer);
     setSearchQuery("");
     searchRef.current?.focus();
   }
 
-  const { preferences, preferencesInForce, reminder } = useIdleTimerPolicy({
-    state,
-    initialPreferences: initialSnapshot.timerPreferences,
-    onAutoStop: (stoppedAt, signal) => afterwards(timer.goAway(stoppedAt, signal)),
-    onReminderStart: startOrChoose,
-  });
   const inputIdleSupport = useInputIdleSupport();
   // The rounding is a device preference, kept with the idle settings.
   const { reportRoundingMode, reportRoundingMinutes } = preferences;
@@ -176,28 +170,6 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [sessions, customerNames, rangeStart, rangeEnd, rounding],
   );
   const currencyTotals = useMemo(() => buildCurrencyTotals(rows), [rows]);
-
-  useTrayStateSync({
-    customers,
-    timerState: state,
-    awayPending: timer.away !== null,
-    preferences: preferencesInForce,
-    notificationPermission: reminder.notificationPermission,
-    bridge,
-  });
-  const { goIdle } = timer;
-  // Tray actions change the timer only; the lists follow at the next reload.
-  const stopFromTray = useCallback(() => goIdle(), [goIdle]);
-  useTimerCommandListener({
-    bridge,
-    customers,
-    onSelectCustomer: timer.start,
-    onPause: timer.pause,
-    onResume: timer.resume,
-    onStop: stopFromTray,
-    onLogout: logOutFromTray,
-    onAwayChoice: (choice) => void afterwards(timer.decideAway(choice)),
-  });
 
   const customerHandlers = useMemo(
     () => ({
@@ -250,9 +222,9 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const continueSession = useCallback(
     (session: Session) => {
       const customer = customersById.get(session.customerId);
-      if (customer) void afterwards(startTimer(customer).then(() => updateDescription(session.description)));
+      if (customer) void startTimer(customer).then(() => updateDescription(session.description));
     },
-    [customersById, afterwards, startTimer, updateDescription],
+    [customersById, startTimer, updateDescription],
   );
 
   const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
@@ -333,10 +305,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           searchedCustomers={searchedCustomers}
           searchQuery={searchQuery}
           onSearchQueryChange={setSearchQuery}
-          onStart={(customer) => void start(customer)}
-          onPause={() => void pause()}
-          onResume={() => void resume()}
-          onStop={() => void stop()}
+          onStart={(customer) => void timer.start(customer)}
+          onPause={() => void timer.pause()}
+          onResume={() => void timer.resume()}
+          onStop={() => void timer.stop()}
           lastCustomer={lastCustomer}
           onStartIdle={startOrChoose}
           searchRef={searchRef}
@@ -344,7 +316,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           notices={
             <>
               <IdleReminderBanner reminder={reminder} startLabel="Start timer" />
-              <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void afterwards(timer.decideAway(choice))} />
+              <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void timer.decideAway(choice)} />
               <TimerContinuedNotice />
             </>
           }

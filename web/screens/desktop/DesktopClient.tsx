@@ -1,18 +1,14 @@
 import { useCallback, useEffect, useState } from "react";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
-import { createDesktopBridge } from "../../core/bridge/desktopBridge";
 import { isActiveCustomer } from "../../core/customers/customerList";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { SYNC_QUEUE_CHANGED_EVENT } from "../../core/events";
 import type { Customer, TimerState } from "../../core/records";
 import { getTimerState, listCustomers } from "../../core/store";
 import type { SyncStatus } from "../../core/sync/syncController";
-import { useIdleTimerPolicy } from "../../hooks/useIdleTimerPolicy";
+import { usePageTimer } from "../../hooks/usePageTimer";
 import { useSyncController } from "../../hooks/useSyncController";
-import { useTimerCommandListener } from "../../hooks/useTimerCommandListener";
-import { useTimerController } from "../../hooks/useTimerController";
-import { useTrayStateSync } from "../../hooks/useTrayStateSync";
 import { AwayNotice } from "../../ui/AwayNotice";
 import { ElapsedLabel, EverySecond } from "../../ui/EverySecond";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
@@ -69,9 +65,6 @@ export function DesktopClient({ ownerUserId }: { ownerUserId: string }) {
 function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
   const { ownerUserId } = snapshot;
   const [customers, setCustomers] = useState(snapshot.customers);
-  const timer = useTimerController({ ownerUserId, initialState: snapshot.timerState });
-  const { state, start, pause, resume, goIdle, goAway, decideAway, updateDescription } = timer;
-  const [bridge] = useState(() => createDesktopBridge());
 
   const refreshCustomers = useCallback(async () => {
     try {
@@ -89,32 +82,14 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
   }, [refreshCustomers]);
 
   const sync = useSyncController({ ownerUserId, onRecordsPulled: refreshCustomers });
-
-  const { preferencesInForce, reminder } = useIdleTimerPolicy({
-    state,
-    onAutoStop: goAway,
-    onReminderStart: bridge.openDashboard,
-  });
-
-  useTrayStateSync({
+  const timer = usePageTimer({
+    ownerUserId,
+    initialState: snapshot.timerState,
     customers,
-    timerState: state,
-    awayPending: timer.away !== null,
-    preferences: preferencesInForce,
-    notificationPermission: reminder.notificationPermission,
-    bridge,
-  });
-  const stop = useCallback(() => goIdle(), [goIdle]);
-  useTimerCommandListener({
-    bridge,
-    customers,
-    onSelectCustomer: start,
-    onPause: pause,
-    onResume: resume,
-    onStop: stop,
+    onReminderStart: (bridge) => bridge.openDashboard(),
     onLogout: signOut,
-    onAwayChoice: decideAway,
   });
+  const { state, start, pause, resume, stop, decideAway, updateDescription, bridge, reminder } = timer;
 
   const timed = state.kind === "idle" ? null : state;
   const pinned = sortCustomersByPinnedThenName(customers)
