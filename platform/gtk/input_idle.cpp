@@ -123,7 +123,7 @@ Result<std::unique_ptr<InputIdleSource>> open_screensaver_input_idle() {
 
 Result<std::unique_ptr<InputIdleSource>> open_input_idle() {
   std::string why;
-  for (auto open : {open_x11_input_idle, open_mutter_input_idle, open_screensaver_input_idle}) {
+  for (auto open : {open_x11_input_idle, open_mutter_input_idle, open_wayland_input_idle, open_screensaver_input_idle}) {
     auto opened = open();
     if (opened) return opened;
     why += (why.empty() ? "" : "; ") + opened.error();
