@@ -40,6 +40,7 @@ export const FIGURES = {
     "listQueuedOperations(owner), 20,000 entries",
     "timer commit (pause/resume: state + queue)",
     "timer switch (state + session, each queued)",
+    "import of 20,000 CSV rows (parse, preview, write)",
   ],
   sync: [
     "push 1,000 queued operations (and pull)",

@@ -74,6 +74,8 @@ try {
   report("timer commit (pause/resume: state + queue)", await run("timerCommit", 200), 10);
   report("timer switch (state + session, each queued)", await run("timerSwitch", 200), 10);
   report("sortCustomersByPinnedThenName, 1000 customers", await run("sortCustomers", 100));
+  const rawWrite = report(`  IndexedDB write alone, ${count} sessions + queue entries`, await run("rawWrite", 3, RECORDS));
+  report(`import of ${count} CSV rows (parse, preview, write)`, await run("importCsv", 3, RECORDS), 3000, rawWrite);
 } finally {
   await browser.close();
   server.close();

@@ -87,6 +87,22 @@ async function chooseReport() {
   await page.getByRole("region", { name: "Import preview" }).waitFor();
 }
 
+/**
+ * The panel around a region on a phone-wide screen: its picture, and whether the page stays
+ * within the screen's width (nothing to scroll sideways). The wide screen comes back after.
+ */
+async function narrowPanel(region: string, picture: string): Promise<{ overflow: number }> {
+  await page.setViewportSize({ width: 390, height: 844 });
+  try {
+    const panel = page.getByRole("region", { name: region }).locator("xpath=ancestor::section[1]");
+    await panel.scrollIntoViewIfNeeded();
+    await panel.screenshot({ path: join(artifacts, picture), animations: "disabled" });
+    return { overflow: await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth) };
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 900 });
+  }
+}
+
 const figure = (label: string) => page.getByText(label, { exact: true }).locator("xpath=preceding-sibling::span").innerText();
 
 describe("importing time entries", () => {
@@ -100,6 +116,7 @@ describe("importing time entries", () => {
     expect(await figure("sessions to create")).toBe("2,500");
     expect(await figure("new customers")).toBe("2");
     await page.screenshot({ path: join(artifacts, "import-preview.png") });
+    expect(await narrowPanel("Import preview", "import-preview-390.png")).toEqual({ overflow: 0 });
 
     // Every progress text the page shows on the way.
     await page.evaluate(() => {
@@ -149,6 +166,7 @@ describe("importing time entries", () => {
     const preview = page.getByRole("region", { name: "Restore preview" });
     await preview.getByText("From another account: everything is added as new customers and sessions.").waitFor();
     await page.screenshot({ path: join(artifacts, "restore-preview.png") });
+    expect(await narrowPanel("Restore preview", "restore-preview-390.png")).toEqual({ overflow: 0 });
     await preview.getByRole("button", { name: "Restore", exact: true }).click();
     await page.getByText("Restored 2,500 of 2,500 sessions.").waitFor({ timeout: 60_000 });
 

@@ -1,7 +1,9 @@
 // Measurements run inside the page, against Chromium's own IndexedDB; the runner prints them.
 import { sortCustomersByPinnedThenName } from "../../../web/core/customers/customerDisplay";
+import { planImport, readImportFile } from "../../../web/core/import/importPlan";
+import { importRecords, writeImport } from "../../../web/core/import/importWrite";
 import { newQueuedOperation, type Customer, type Session } from "../../../web/core/records";
-import { appDb, listQueuedOperations, listSessions } from "../../../web/core/store";
+import { appDb, commit, listQueuedOperations, listSessions } from "../../../web/core/store";
 import { createTimerController } from "../../../web/core/timer/timerController";
 
 const OWNER = "u1";
@@ -53,17 +55,27 @@ async function timed(runs: number, work: () => Promise<unknown> | unknown): Prom
   return times;
 }
 
+/** A Toggl Track detailed report: a day per row across 55 years, 40 clients, quoted descriptions. */
+function togglReport(rows: number): string {
+  const lines = ["User,Email,Client,Project,Task,Description,Billable,Start date,Start time,End date,End time,Duration,Tags,Amount (USD)"];
+  for (let index = 0; index < rows; index++) {
+    const day = new Date(Date.UTC(1990, 0, 1) + index * 86_400_000).toISOString().slice(0, 10);
+    lines.push(`Ana,ana@example.com,Client ${index % 40},Site,,"Entry ${index}, ""draft""",Yes,${day},09:00:00,${day},10:30:00,01:30:00,,150.00`);
+  }
+  return `\uFEFF${lines.join("\r\n")}\r\n`;
+}
+
 const bench = {
-  async seed(count: number) {
+  async seed(count: number, owner = OWNER) {
     const db = await appDb.open();
     const transaction = db.transaction(["sessions", "syncQueue"], "readwrite");
     for (let index = 0; index < count; index++) {
-      const made = session(index);
+      const made = { ...session(index), ownerUserId: owner };
       void transaction.objectStore("sessions").put(made);
       void transaction.objectStore("syncQueue").put(
         newQueuedOperation({
           id: crypto.randomUUID(),
-          ownerUserId: OWNER,
+          ownerUserId: owner,
           operation: "create",
           recordType: "session",
           recordId: made.id,
@@ -101,6 +113,30 @@ const bench = {
     const timer = createTimerController({ ownerUserId: OWNER, initialState: { kind: "idle" } });
     let next = 0;
     return timed(runs, () => timer.start(customer(next++ % 2)));
+  },
+
+  /**
+   * An import as the panel runs it, each run into a fresh account: read the file, plan the preview
+   * against the account's records, build and write them in batches with their queue entries.
+   */
+  async importCsv(runs: number, rows: number) {
+    const text = togglReport(rows);
+    let run = 0;
+    return timed(runs, async () => {
+      const ownerUserId = `importer-${run++}`;
+      const customers: Customer[] = [];
+      const sessions = await listSessions(ownerUserId);
+      const preview = planImport(readImportFile(text), { customers, sessions, timeZone: "Pacific/Auckland" });
+      const records = importRecords(preview, { ownerUserId, existingCustomers: customers, answers: new Map() });
+      const written = await writeImport(records, { store: { commit }, ownerUserId });
+      if (written !== rows) throw new Error(`imported ${written} of ${rows}`);
+    });
+  },
+
+  /** The platform's part alone: the same number of sessions and queue entries in one raw transaction. */
+  rawWrite(runs: number, rows: number) {
+    let run = 0;
+    return timed(runs, () => bench.seed(rows, `raw-writer-${run++}`));
   },
 
   sortCustomers(runs: number) {

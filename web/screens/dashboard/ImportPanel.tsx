@@ -172,7 +172,16 @@ export function ImportPanel({ ownerUserId, customers, sessions, onWrite, timeZon
                 )}
                 {preview.newCustomers.length > 0 && (
                   <div className="flex flex-col gap-2">
-                    <span className={fieldLabel}>New customers</span>
+                    {/* The fields' own labels name the customer; these say what each column holds. */}
+                    <div className="grid grid-cols-[minmax(0,1fr)_6rem_4.5rem] items-end gap-2">
+                      <span className={fieldLabel}>New customers</span>
+                      <span aria-hidden="true" className={fieldLabel}>
+                        Rate per hour
+                      </span>
+                      <span aria-hidden="true" className={fieldLabel}>
+                        Currency
+                      </span>
+                    </div>
                     {preview.newCustomers.map((plan) => {
                       const answer = answers.get(plan.name)!;
                       const draft = prices[plan.name] ?? {
