@@ -1,5 +1,9 @@
 #include "platform/gtk/gtk_probe.hpp"
 
+#include <X11/Xutil.h>
+#include <gdk/gdkx.h>
+#include <fmt/core.h>
+
 #include <chrono>
 #include <memory>
 
@@ -43,6 +47,17 @@ WindowState window_state(Window& window) {
           gtk_widget_get_allocated_width(GTK_WIDGET(w.web_view())),
           gtk_widget_get_allocated_height(GTK_WIDGET(w.web_view())),
           uri ? uri : ""};
+}
+
+std::string fixed_size(Window& window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(web(window).gtk_window()));
+  XSizeHints hints{};
+  long supplied = 0;
+  if (!surface || !XGetWMNormalHints(GDK_WINDOW_XDISPLAY(surface), GDK_WINDOW_XID(surface), &hints, &supplied))
+    return "";
+  const bool fixed = (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
+                     hints.min_height == hints.max_height;
+  return fixed ? fmt::format("{} x {}", hints.min_width, hints.min_height) : "";
 }
 
 void request_close(Window& window) { gtk_window_close(web(window).gtk_window()); }

@@ -21,6 +21,10 @@ struct WindowState {
   std::string uri;
 };
 WindowState window_state(Window& window);
+// The size the window asks the window manager to keep it at (its minimum and maximum size hints
+// when they are equal), as "W x H"; "" when it may be resized. Read from the X server, so it is
+// what the window manager sees now, also between two turns of the main loop.
+std::string fixed_size(Window& window);
 
 // Like the title bar's close button.
 void request_close(Window& window);

@@ -53,7 +53,7 @@ bool frame_allowed(const char* uri, const std::vector<std::string>& origins) {
 }  // namespace
 
 WebWindow::WebWindow(MainThread& main, const ShellConfig& config, WindowConfig window)
-    : main_(main), shell_(config), config_(std::move(window)) {
+    : main_(main), shell_(config), config_(std::move(window)), size_(config_.size) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   g_object_ref_sink(window_);
   gtk_window_set_title(GTK_WINDOW(window_), config_.title.c_str());
@@ -86,6 +86,7 @@ WebWindow::WebWindow(MainThread& main, const ShellConfig& config, WindowConfig w
   // database (the dashboard's after the panel's) then never completes.
   g_object_set(webkit_web_view_get_settings(view_), "enable-page-cache", FALSE, nullptr);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  pin_fixed_size();
   gtk_widget_show(GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, config_.url.c_str());
 
@@ -126,9 +127,20 @@ Result<> WebWindow::set_focus() {
     gtk_widget_grab_focus(GTK_WIDGET(view_));
   });
 }
+// GTK keeps a window that is not resizable at the larger of the size asked for and its current
+// size. Leaving the maximised shape, the current size stays the maximised one until the window
+// manager answers, and a window manager that took that as the fixed size after the unmaximise
+// kept the window large for good. A window with a size request of its own is held at that size.
+void WebWindow::pin_fixed_size() {
+  const bool fixed = !gtk_window_get_resizable(GTK_WINDOW(window_));
+  const int width = fixed ? static_cast<int>(size_.width) : -1, height = fixed ? static_cast<int>(size_.height) : -1;
+  gtk_widget_set_size_request(window_, width, height);
+}
+
 Result<> WebWindow::set_resizable(bool resizable) {
   return on_main([this, resizable] {
     gtk_window_set_resizable(GTK_WINDOW(window_), resizable);
+    pin_fixed_size();
     // The new size limits go to the window manager now rather than at the next frame: a maximise
     // asked for right after (the dashboard's) is refused while the window still looks fixed-size.
     gtk_container_check_resize(GTK_CONTAINER(window_));
@@ -151,6 +163,8 @@ bool WebWindow::visible() {
 }
 Result<> WebWindow::set_inner_size(LogicalSize size) {
   return on_main([this, size] {
+    size_ = size;
+    pin_fixed_size();
     const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
     gtk_window_set_default_size(GTK_WINDOW(window_), width, height);
     gtk_window_resize(GTK_WINDOW(window_), width, height);

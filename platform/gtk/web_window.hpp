@@ -41,6 +41,7 @@ class WebWindow final : public Window {
 
  private:
   Result<> on_main(std::function<void()> step);
+  void pin_fixed_size();
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -51,6 +52,7 @@ class WebWindow final : public Window {
   MainThread& main_;
   const ShellConfig& shell_;
   WindowConfig config_;
+  LogicalSize size_;  // the inner size last asked for
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;

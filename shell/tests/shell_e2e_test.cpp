@@ -11,6 +11,7 @@
 #include "platform/gtk/gtk_probe.hpp"
 #include "shell/assembly.hpp"
 #include "shell/page_events.hpp"
+#include "shell/windows.hpp"
 #include "tray/tray_state.hpp"
 
 namespace zentimo::shell {
@@ -135,6 +136,24 @@ void drive(platform::App& app, const std::vector<std::string>& invoked, OtherOri
     return !shape.resizable && shape.width == 420 && shape.height == 760;
   })) << "resizable " << shape.resizable << ", maximized " << shape.maximized << ", " << shape.width << " x "
       << shape.height;
+
+  // Leaving the maximised shape, the window asks the window manager for the compact size at once,
+  // not for the maximised size it still has until the window manager answers: a window manager
+  // that applied that size after the unmaximise left the window large and fixed for good.
+  ASSERT_TRUE(open_dashboard(app));
+  ASSERT_TRUE(probe::wait_until([&] {
+    const auto state = probe::window_state(window);
+    return state.maximized && state.width > 420 && passed_to_sign_in(window, "%2F");
+  }));
+  ASSERT_TRUE(open_compact_timer(app));
+  EXPECT_EQ(probe::fixed_size(window), "420 x 760");
+  EXPECT_TRUE(probe::wait_until([&] {
+    shape = probe::window_state(window);
+    return !shape.resizable && !shape.maximized && shape.width == 420 && shape.height == 760;
+  })) << "resizable " << shape.resizable << ", maximized " << shape.maximized << ", " << shape.width << " x "
+      << shape.height;
+  EXPECT_EQ(probe::fixed_size(window), "420 x 760");
+  ASSERT_TRUE(probe::wait_until([&] { return passed_to_sign_in(window, "%2Fdesktop%2F"); }));
 
   // Without a tray host closing minimises; the tray item "show" brings the same window back.
   // (Once the window manager has given the window the focus it was asked for, which would undo a
