@@ -4,8 +4,8 @@ import { join, resolve } from "node:path";
 import type { BrowserContext, Page } from "playwright-core";
 import { build, type Plugin } from "vite";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { latestMail } from "../../cloud/tests/cloud";
-import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
+import { latestMail, signedInClient } from "../../cloud/tests/cloud";
+import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const webDir = resolve(import.meta.dirname, "..");
 const realShellRuntime = join(webDir, "core", "bridge", "shellRuntime.ts");
@@ -14,6 +14,7 @@ const artifacts = join(webDir, "e2e", "artifacts");
 
 const EMAIL = "ada@example.com";
 const SHELL_SESSION_KEY = "bw-time-tracker-auth:17cvc3s";
+const LOCAL_DATABASE = "brakwell-time-tracker:17cvc3s";
 
 /** Builds the pages with the shell check answering yes, as in the shell's static export. */
 async function buildShellExport(outDir: string): Promise<void> {
@@ -317,17 +318,63 @@ describe("sign-out", () => {
   }
   const logOut = (page: Page) => page.locator("button:visible", { hasText: "Log out" }).first().click();
 
-  it("with the cloud out of reach goes to sign-in on the first Log out", async () => {
+  /** This device's timer record and the changes waiting for the cloud, as the page's store holds them. */
+  const localRecords = (page: Page) =>
+    page.evaluate(async (name) => {
+      const db = await new Promise<IDBDatabase>((resolve, reject) => {
+        const request = indexedDB.open(name);
+        request.onsuccess = () => resolve(request.result);
+        request.onerror = () => reject(request.error);
+      });
+      const all = (store: string) =>
+        new Promise<Record<string, unknown>[]>((resolve, reject) => {
+          const request = db.transaction(store).objectStore(store).getAll();
+          request.onsuccess = () => resolve(request.result);
+          request.onerror = () => reject(request.error);
+        });
+      const [timers, queued] = [await all("timerState"), await all("syncQueue")];
+      db.close();
+      return { timers: timers.map((row) => row.state), queued: queued.map(({ id, recordType, payload }) => ({ id, recordType, payload })) };
+    }, LOCAL_DATABASE);
+
+  it("with the cloud out of reach goes to sign-in on the first Log out, the running timer kept on this device", async () => {
     const variant = variants.browser;
     const context = await variant.newContext();
     const page = await context.newPage();
     await signedInAtApp(page, variant);
+    await page.getByRole("button", { name: "Expand customer management" }).click();
+    await page.getByLabel("Customer name").fill("Offline Studio");
+    await page.getByLabel("Hourly rate").fill("90");
+    await page.getByLabel("Currency").fill("EUR");
+    await page.getByRole("button", { name: "Add Customer" }).click();
+    const timer = page.getByRole("region", { name: "Timer" });
+    await timer.getByRole("button", { name: "Offline Studio", exact: true }).waitFor();
+    await expect.poll(async () => (await localRecords(page)).queued).toEqual([]);
+
+    // The timer starts with the cloud already gone: its only record is on this device, queued.
     await page.route("**/auth/v1/**", (route) => route.abort("internetdisconnected"));
     await page.route("**/rest/v1/**", (route) => route.abort("internetdisconnected"));
+    await timer.getByRole("button", { name: "Offline Studio", exact: true }).click();
+    await timer.getByRole("button", { name: "Pause Offline Studio" }).waitFor();
+    const running = await localRecords(page);
+    expect(running.timers).toEqual([expect.objectContaining({ kind: "running" })]);
+    expect(running.queued).toEqual([expect.objectContaining({ recordType: "activeTimerState", payload: expect.objectContaining({ state: running.timers[0] }) })]);
+
     await logOut(page);
     await page.waitForURL(`${variant.site}/login/`);
     expect(await page.title()).toBe("Account access | Zentimo");
     expect((await context.cookies()).find((cookie) => cookie.name === "sb-localhost-auth-token")).toBeUndefined();
+    expect(await localRecords(page)).toEqual(running);
+
+    // The cloud back, signing in again shows the same timer running and sends what waited.
+    await page.unrouteAll();
+    await signInWithCode(page, variant.cloud, EMAIL);
+    await page.waitForURL(`${variant.site}/app/`);
+    await timer.getByRole("button", { name: "Pause Offline Studio" }).waitFor();
+    await expect.poll(async () => (await localRecords(page)).queued).toEqual([]);
+    expect((await localRecords(page)).timers).toEqual(running.timers);
+    const cloud = await signedInClient(variant.cloud, EMAIL);
+    expect((await cloud.from("active_timer_states").select("state")).data).toEqual([{ state: running.timers[0] }]);
     await context.close();
   });
 
