@@ -12,6 +12,7 @@ import type { Customer, Session, TimerPreferences } from "../../core/records";
 import { writeRestore, type RestorePlan } from "../../core/backup/dataExport";
 import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
+import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "../../hooks/useDashboardRecords";
 import { useInputIdleSupport } from "../../hooks/useInputIdleSupport";
 import { usePageTimer } from "../../hooks/usePageTimer";
 import { useTickWhileShown } from "../../hooks/useTickWhileShown";
@@ -32,7 +33,6 @@ import { ImportPanel } from "./ImportPanel";
 import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
 import { dateInputValue, editedInstant } from "./sessionDates";
 import { TimerPanel } from "./TimerPanel";
-import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "./useDashboardRecords";
 
 // The panels re-render only when their own inputs change, not with every tick of the clock.
 const CustomerManagement = memo(CustomerManagementPanel);

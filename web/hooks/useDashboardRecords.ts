@@ -1,8 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { SYNC_COMPLETE_EVENT } from "../../core/events";
-import { createRecordMutations } from "../../core/recordMutations";
-import type { Customer, Session, TimerPreferences, TimerState } from "../../core/records";
-import * as pageStore from "../../core/store";
+import { SYNC_COMPLETE_EVENT } from "../core/events";
+import { createRecordMutations } from "../core/recordMutations";
+import type { Customer, Session, TimerPreferences, TimerState } from "../core/records";
+import * as pageStore from "../core/store";
 
 export interface DashboardSnapshot {
   timerState: TimerState;
