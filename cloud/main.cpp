@@ -103,11 +103,11 @@ const std::vector<Option>& limit_options() {
   using Auth = cloud::auth::AuthSettings;
   using Hub = cloud::realtime::HubLimits;
   static const std::vector<Option> table = {
-      number("body-limit", "BYTES", "request body or realtime message", &Options::server, &Server::body_limit,
-             "413, WebSocket close 1009"),
-      fixed("request header 16 KiB: 431; a line of a chunked body (chunk header with extensions, trailer) that does "
-            "not end within the 20 KiB read buffer: 400; a Transfer-Encoding whose last coding is not chunked: 400; "
-            "each answered, then the connection closes"),
+      number("body-limit", "BYTES", "request body", &Options::server, &Server::body_limit,
+             "413"),
+      fixed("request header 16 KiB: 431; an /auth/v1 body over 16 KiB: 413; a line of a chunked body (chunk header "
+            "with extensions, trailer) that does not end within the 20 KiB read buffer: 400; a Transfer-Encoding whose "
+            "last coding is not chunked: 400; each answered, then the connection closes"),
       fixed("realtime topic over 256 bytes or ref over 32: close 1008; a filter over 256 bytes or on a JSON column: "
             "join reply \"error\"; 64 KiB kept per socket for its channels: join reply \"error\""),
       number("max-rows", "N", "rows in one REST read, 0 for no cap", &Options::api, &Api::max_rows,
@@ -133,6 +133,8 @@ const std::vector<Option>& limit_options() {
              "the next one closes it (1008)"),
       number("realtime-join-deadline", "SECONDS", "a realtime socket without a signed-in channel this long is closed (1008)",
              &Options::hub, &Hub::join_deadline_seconds),
+      number("realtime-message-bytes", "BYTES", "one realtime message (the pages send a few KiB)", &Options::server,
+             &Server::realtime_message_bytes, "WebSocket close 1009"),
       number("realtime-queue-bytes", "BYTES", "bytes waiting to be sent to a realtime socket", &Options::server,
              &Server::realtime_queue_bytes, "the socket is dropped"),
       number("realtime-queue-total-bytes", "BYTES", "the same over all realtime sockets", &Options::server,

@@ -18,6 +18,10 @@ class AuthRoutes {
  public:
   using Deliver = std::function<void(const mail::Message&)>;
 
+  // Bodies here are a few short fields (a code request, with its challenge, is the largest): a
+  // larger one is refused before it is read, so no client makes the server parse megabytes here.
+  static constexpr std::size_t body_bytes = 16 * 1024;
+
   // `settings` outlives the routes; its site address may change once the port is known.
   AuthRoutes(auth::Users& users, auth::AuthService& auth, Deliver deliver, const ApiSettings& settings, Clock clock);
 

@@ -52,6 +52,12 @@ std::optional<HttpResponse> CloudApi::handle(const HttpRequest& request) {
   return response;
 }
 
+std::optional<std::size_t> CloudApi::body_bytes(std::string_view text) {
+  const auto target = split_target(text);
+  if (target && target->path.starts_with("/auth/v1/")) return AuthRoutes::body_bytes;
+  return std::nullopt;
+}
+
 std::expected<realtime::Framing, HttpResponse> CloudApi::accept_upgrade(std::string_view text) const {
   const auto target = split_target(text);
   if (!target || target->path != realtime_path) return std::unexpected(refusal(404, "Not found"));

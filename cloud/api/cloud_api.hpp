@@ -25,6 +25,9 @@ class CloudApi {
   // Nullopt when the path is none of the backend's (the pages may answer it).
   std::optional<HttpResponse> handle(const HttpRequest& request);
 
+  // The bound of a request body to `target` when its route has one tighter than the server's.
+  static std::optional<std::size_t> body_bytes(std::string_view target);
+
   // A WebSocket upgrade of the request target: the framing of the realtime channels it joins, or
   // the answer refusing it.
   std::expected<realtime::Framing, HttpResponse> accept_upgrade(std::string_view target) const;

@@ -1,7 +1,8 @@
 // Raw bytes through the server's request reader with small header, body and buffer limits, in
 // pieces whose size the first byte picks: it never waits for more with a full buffer (which would
-// mean holding whatever a client sends), every request it yields keeps to the body limit, and
-// every refusal is a 400, 413 or 431.
+// mean holding whatever a client sends), every request it yields keeps to the body limit (a
+// tighter one for targets under "/a", as for a route's own bound), and every refusal is a 400,
+// 413 or 431.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,9 +16,13 @@ using namespace zentimo::cloud::http;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::size_t piece = 1 + data[0] % 64;
+  constexpr std::size_t route_body_bytes = 32;
+  const auto routed = [](std::string_view target) { return target.starts_with("/a"); };
   const ReadLimits limits{.header_bytes = 512, .body_bytes = 256 + std::size_t{data[1]}, .buffer_bytes = 1024};
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
-  RequestReader reader(limits);
+  RequestReader reader(limits, [&](std::string_view target) {
+    return routed(target) ? std::optional(route_body_bytes) : std::nullopt;
+  });
   while (true) {
     auto result = reader.next();
     if (std::holds_alternative<Refusal>(result)) {
@@ -26,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (auto* request = std::get_if<Request>(&result)) {
-      if (request->body().size() > limits.body_bytes) std::abort();
+      if (request->body().size() > (routed(request->target()) ? route_body_bytes : limits.body_bytes)) std::abort();
       continue;
     }
     if (rest.empty()) return 0;

@@ -78,7 +78,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
       : state_(state),
         slot_(state.connections, std::move(address)),
         stream_(std::move(socket)),
-        reader_(read_limits(state.settings)),
+        reader_(read_limits(state.settings), &api::CloudApi::body_bytes),
         holder_(state.answers.join([this] {
           state_.unread.note();
           beast::error_code ignored;

@@ -3,6 +3,8 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 
+#include <algorithm>
+
 namespace zentimo::cloud::http {
 
 namespace beast = boost::beast;
@@ -21,17 +23,22 @@ bool framing_ok(const Request& header) {
   return !header.count(bhttp::field::transfer_encoding) || (last && beast::iequals(*last, "chunked"));
 }
 
+Refusal body_too_large() { return {413, "Request body too large"}; }
+
 }  // namespace
 
-RequestReader::RequestReader(ReadLimits limits) : limits_(limits), buffer_(limits.buffer_bytes) { start(); }
+RequestReader::RequestReader(ReadLimits limits, RouteBodyBytes route_body_bytes)
+    : limits_(limits), route_body_bytes_(std::move(route_body_bytes)), buffer_(limits.buffer_bytes) {
+  start();
+}
 
 void RequestReader::start() {
   parser_.emplace();
   parser_->header_limit(static_cast<std::uint32_t>(limits_.header_bytes));
   parser_->body_limit(limits_.body_bytes);
-  parser_->eager(true);
+  parser_->eager(false);  // stop after the header, whose target decides the body's bound
   started_ = false;
-  framing_checked_ = false;
+  header_checked_ = false;
 }
 
 boost::asio::mutable_buffer RequestReader::prepare() {
@@ -49,12 +56,18 @@ std::variant<NeedMore, Request, Refusal> RequestReader::next() {
     const std::size_t used = buffer_.size() == 0 ? 0 : parser_->put(buffer_.data(), error);
     buffer_.consume(used);
     if (used > 0) started_ = true;
-    if (error == bhttp::error::body_limit) return Refusal{413, "Request body too large"};
+    if (error == bhttp::error::body_limit) return body_too_large();
     if (error == bhttp::error::header_limit) return Refusal{431, "Request headers too large"};
     if (error && error != bhttp::error::need_more) return Refusal{400, "Malformed request"};
-    if (parser_->is_header_done() && !framing_checked_) {
-      framing_checked_ = true;
+    if (parser_->is_header_done() && !header_checked_) {
+      header_checked_ = true;
       if (!framing_ok(parser_->get())) return Refusal{400, "Transfer-Encoding must end in chunked"};
+      std::size_t body_bytes = limits_.body_bytes;
+      if (route_body_bytes_)
+        body_bytes = std::min(body_bytes, route_body_bytes_(parser_->get().target()).value_or(body_bytes));
+      if (parser_->content_length().value_or(0) > body_bytes) return body_too_large();
+      parser_->body_limit(body_bytes);  // counts the chunks of a chunked body
+      parser_->eager(true);
     }
     if (parser_->is_done()) {
       Request request = parser_->release();

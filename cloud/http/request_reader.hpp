@@ -1,12 +1,15 @@
 #pragma once
 // Reads HTTP/1.1 requests out of the bytes a connection receives, with every part bounded: the
 // header, the body, and the bytes held while a line is still incomplete (a chunk header with its
-// extensions, a trailer), so no client grows the buffer by what it sends.
+// extensions, a trailer), so no client grows the buffer by what it sends. The body's bound may
+// depend on the target and is known once the header is read, so a body its route would refuse is
+// never read.
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
@@ -22,6 +25,9 @@ struct ReadLimits {
   std::size_t buffer_bytes = 20 * 1024;
 };
 
+// A tighter body bound for some request targets; nullopt keeps the limits' `body_bytes`.
+using RouteBodyBytes = std::function<std::optional<std::size_t>(std::string_view target)>;
+
 // A request that cannot be read: answered with this, then the connection closes.
 struct Refusal {
   int status;
@@ -33,7 +39,7 @@ struct NeedMore {};
 
 class RequestReader {
  public:
-  explicit RequestReader(ReadLimits limits);
+  explicit RequestReader(ReadLimits limits, RouteBodyBytes route_body_bytes = {});
 
   // Where the next received bytes go; never empty, since a full buffer is refused by `next`.
   boost::asio::mutable_buffer prepare();
@@ -51,10 +57,11 @@ class RequestReader {
   void start();
 
   ReadLimits limits_;
+  RouteBodyBytes route_body_bytes_;
   boost::beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
   bool started_ = false;
-  bool framing_checked_ = false;
+  bool header_checked_ = false;
 };
 
 }  // namespace zentimo::cloud::http

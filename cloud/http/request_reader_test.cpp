@@ -139,5 +139,49 @@ TEST(RequestReader, BodyAndHeaderLimits) {
   }
 }
 
+TEST(RequestReader, ARouteBoundRefusesABodyBeforeItIsRead) {
+  ReadLimits limits;
+  limits.body_bytes = 1000;
+  const auto route_body_bytes = [](std::string_view target) -> std::optional<std::size_t> {
+    if (target.starts_with("/small")) return 10;
+    if (target.starts_with("/wide")) return 5000;  // never above the server's bound
+    return std::nullopt;
+  };
+  const auto sized = [](std::string_view target, std::size_t length) {
+    return "POST " + std::string(target) + " HTTP/1.1\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+  };
+  const auto chunked = [](std::string_view target) {
+    return "POST " + std::string(target) + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  };
+  const struct {
+    std::string head;
+    std::string body;
+    bool accepted;
+  } cases[] = {
+      {sized("/small", 10), std::string(10, 'b'), true},
+      {sized("/small", 11), std::string(11, 'b'), false},
+      {chunked("/small"), "6\r\nabcdef\r\n6\r\nabcdef\r\n0\r\n\r\n", false},
+      {chunked("/small"), "6\r\nabcdef\r\n4\r\nabcd\r\n0\r\n\r\n", true},
+      {sized("/other", 1000), std::string(1000, 'b'), true},
+      {sized("/other", 1001), std::string(1001, 'b'), false},
+      {sized("/wide", 1001), std::string(1001, 'b'), false},
+  };
+  for (const auto& [head, body, accepted] : cases) {
+    RequestReader reader(limits, route_body_bytes);
+    // The header arrives alone, so a refusal from its declared length comes before any body byte.
+    const Fed fed = feed(reader, head + body, head.size());
+    const std::string name = head.substr(0, head.find('\r')) + " " + std::to_string(body.size());
+    if (accepted) {
+      ASSERT_EQ(fed.requests.size(), 1u) << name;
+      continue;
+    }
+    ASSERT_TRUE(fed.refusal) << name;
+    EXPECT_EQ(fed.refusal->status, 413) << name;
+    if (head.find("Content-Length") != std::string::npos) {
+      EXPECT_EQ(fed.bytes, head.size()) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentimo::cloud::http

@@ -23,6 +23,7 @@ struct ServerSettings {
   std::size_t max_connections = 1024;
   std::size_t connections_per_address = 64;  // the trusted proxy's connections are not limited per address
   Addressing addressing;
+  std::size_t realtime_message_bytes = 64 * 1024;      // one received, refused before it is read
   std::size_t realtime_queue_bytes = 8 * 1024 * 1024;  // per realtime socket, waiting to be sent
   // Server-wide, waiting to be sent: the connections holding the most are closed past these.
   std::size_t realtime_queue_total_bytes = 24 * 1024 * 1024;

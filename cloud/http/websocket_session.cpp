@@ -38,7 +38,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     timeout.idle_timeout = std::chrono::seconds(60);
     timeout.keep_alive_pings = true;
     socket_.set_option(timeout);
-    socket_.read_message_max(state_.settings.body_limit);
+    socket_.read_message_max(state_.settings.realtime_message_bytes);
     socket_.async_accept(request, beast::bind_front_handler(&WebSocketSession::on_accept, shared_from_this()));
   }
 

@@ -130,19 +130,22 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
   }, 60_000);
 
   it("keeps little per realtime channel, whatever filters an anonymous socket sends", async () => {
-    // About 1 MB of filter value per join, as a document of many small keys.
-    const document = `{${Array.from({ length: 80_000 }, (_, n) => `"k${n}":0`).join(",")}}`;
-    const { socket, frames } = await rawSocket(server);
+    // As much filter value per join as a message may carry, as a document of many small keys, on
+    // a few sockets (a socket is closed after 20 refused joins).
+    const document = `{${Array.from({ length: 4_500 }, (_, n) => `"k${n}":0`).join(",")}}`;
+    const sockets = await Promise.all(Array.from({ length: 6 }, () => rawSocket(server)));
     const grown = await growth(async () => {
-      for (let n = 0; n < 16; n++) {
-        const binding = { event: "*", schema: "public", table: "active_timer_states", filter: `state=eq.${document}` };
-        socket.send(joinFrame(`${n}`, `realtime:big-${n}`, [binding]));
+      for (const [s, { socket }] of sockets.entries()) {
+        for (let n = 0; n < 16; n++) {
+          const binding = { event: "*", schema: "public", table: "active_timer_states", filter: `state=eq.${document}` };
+          socket.send(joinFrame(`${n}`, `realtime:big-${s}-${n}`, [binding]));
+        }
       }
-      await waitFor(() => frames.length === 16);
+      await waitFor(() => sockets.every(({ frames }) => frames.length === 16));
     });
-    for (const frame of frames) expect(frame[4]).toMatchObject({ status: "error" });
+    for (const { frames } of sockets) for (const frame of frames) expect(frame[4]).toMatchObject({ status: "error" });
     expect(grown).toBeLessThan(24 * MB);
-    socket.close();
+    for (const { socket } of sockets) socket.close();
   }, 60_000);
 
   it("holds a bounded amount of changes for one user's sockets that stopped reading", async () => {

@@ -62,24 +62,43 @@ describe("zentimo-cloud under hostile clients", () => {
   };
 
   it("refuses deeply nested documents at every door and stays up", async () => {
-    const deep = nested(300_000);
-    const rest = await call(server, "/rest/v1/customers?on_conflict=id", { method: "POST", body: deep, token: adaToken });
+    // Each as deep as fits within that door's size bound.
+    const rest = await call(server, "/rest/v1/customers?on_conflict=id", { method: "POST", body: nested(300_000), token: adaToken });
     expect(rest.status).toBe(400);
     expect(await rest.json()).toMatchObject({ code: "PGRST102", details: null, hint: null });
     const auth = await call(server, "/auth/v1/verify", {
       method: "POST",
-      body: `{"email":"ada@example.com","type":"email","token":${deep}}`,
+      body: `{"email":"ada@example.com","type":"email","token":${nested(5_000)}}`,
     });
     expect(auth.status).toBe(400);
     expect(await auth.json()).toMatchObject({ code: "bad_json", error_code: "bad_json" });
     await stillServing();
 
     const { socket, closed } = await rawSocket(server);
-    socket.send(`["1","1","realtime:x","phx_join",{"config":${deep}}]`);
+    socket.send(`["1","1","realtime:x","phx_join",{"config":${nested(20_000)}}]`);
     expect((await within(closed)).code).toBe(1009);
     const garbled = await rawSocket(server);
     garbled.socket.send("[1,");
     expect((await within(garbled.closed)).code).toBe(1008);
+    await stillServing();
+  });
+
+  it("refuses large sign-in bodies and realtime messages by their size, before reading them", async () => {
+    // Many small objects: the costliest kind of document to parse for its size.
+    const emptyObjects = `[${"{},".repeat(349_000)}{}]`;
+    for (const path of ["/auth/v1/token?grant_type=refresh_token", "/auth/v1/otp", "/auth/v1/verify"]) {
+      const refused = await call(server, path, { method: "POST", body: emptyObjects });
+      expect(refused.status, path).toBe(413);
+    }
+    const small = await call(server, "/auth/v1/token?grant_type=refresh_token", { method: "POST", body: JSON.stringify({ refresh_token: "x".repeat(8_000) }) });
+    expect(small.status).toBe(400);
+    expect(await small.json()).toMatchObject({ code: "refresh_token_not_found" });
+
+    const { socket, frames, closed } = await rawSocket(server);
+    const filter = `owner_user_id=eq.${"a".repeat(70_000)}`;
+    socket.send(JSON.stringify(["1", "1", "realtime:x", "phx_join", { config: { postgres_changes: [{ event: "*", schema: "public", table: "customers", filter }] } }]));
+    expect((await within(closed)).code).toBe(1009);
+    expect(frames).toEqual([]);
     await stillServing();
   });
 
@@ -192,7 +211,7 @@ describe("zentimo-cloud under hostile clients", () => {
   it("lists its limits in --help", () => {
     const help = execFileSync(cloudBinary(), ["--help"], { encoding: "utf8" });
     for (const option of ["--json-depth", "--connections-per-address", "--realtime-channels", "--realtime-queue-bytes", "--code-failures",
-      "--max-rows", "--pending-write-bytes", "--realtime-queue-total-bytes", "--realtime-sockets-per-session", "--trusted-proxy"])
+      "--max-rows", "--pending-write-bytes", "--realtime-queue-total-bytes", "--realtime-sockets-per-session", "--trusted-proxy", "--realtime-message-bytes"])
       expect(help).toContain(option);
   });
 });
