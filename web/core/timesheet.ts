@@ -20,6 +20,11 @@ export type TimesheetItem =
   | { kind: "day"; key: string; startMs: number; totals: Totals }
   | { kind: "session"; key: string; session: Session };
 
+/** Whether the timesheet counts up to now: a timer on, or a session without an end. */
+export function countsUpToNow(sessions: readonly Session[], timer: TimerState): boolean {
+  return timer.kind !== "idle" || sessions.some((session) => session.endedAt === null);
+}
+
 /** Local midnight of the day that holds the instant. */
 export function localDayStart(ms: number): number {
   const date = new Date(ms);

@@ -35,3 +35,20 @@ it("ticks every second while shown, not at all while hidden, and at once when sh
   unmount();
   expect(ticksAfter(5000)).toBe(0);
 });
+
+it("does not tick while turned off, and ticks at once when turned on again", () => {
+  vi.useFakeTimers();
+  const tick = vi.fn();
+  const { rerender } = renderHook(({ enabled }) => useTickWhileShown(tick, enabled), { initialProps: { enabled: false } });
+  act(() => void vi.advanceTimersByTime(5000));
+  expect(tick).not.toHaveBeenCalled();
+
+  rerender({ enabled: true });
+  expect(tick).toHaveBeenCalledTimes(1);
+  act(() => void vi.advanceTimersByTime(2000));
+  expect(tick).toHaveBeenCalledTimes(3);
+
+  rerender({ enabled: false });
+  act(() => void vi.advanceTimersByTime(5000));
+  expect(tick).toHaveBeenCalledTimes(3);
+});

@@ -5,12 +5,12 @@ import { elapsedAt } from "../core/timer/timerTransitions";
 import { useTickWhileShown } from "../hooks/useTickWhileShown";
 
 /**
- * Renders `children` with the current time, afresh each second while the page is shown. Only this
- * part re-renders with the clock: the page around it stays as it was.
+ * Renders `children` with the current time, afresh each second while the page is shown and
+ * `ticking` holds. Only this part re-renders with the clock: the page around it stays as it was.
  */
-export function EverySecond({ children }: { children: (nowMs: number) => ReactNode }) {
+export function EverySecond({ children, ticking = true }: { children: (nowMs: number) => ReactNode; ticking?: boolean }) {
   const [nowMs, setNowMs] = useState(Date.now);
-  useTickWhileShown(useCallback(() => setNowMs(Date.now()), []));
+  useTickWhileShown(useCallback(() => setNowMs(Date.now()), []), ticking);
   return children(nowMs);
 }
 

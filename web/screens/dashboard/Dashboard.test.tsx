@@ -1,25 +1,38 @@
 // @vitest-environment jsdom
 import "fake-indexeddb/auto";
 import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { TRAY_ACTION_EVENT } from "../../core/events";
-import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session } from "../../core/records";
+import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session, type TimerState } from "../../core/records";
 import { commit, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
 import { testCustomer, testRunningTimer, testSession } from "../../core/testRecords";
 import { Dashboard, DashboardView } from "./Dashboard";
 
 afterEach(cleanup);
+
+// Counts the renders of the current customer's panel, which stands for the dashboard around the digits.
+const renders = vi.hoisted(() => ({ currentCustomer: 0 }));
+vi.mock("./CurrentCustomerPanel", async (importActual) => {
+  const { CurrentCustomerPanel } = await importActual<typeof import("./CurrentCustomerPanel")>();
+  return {
+    CurrentCustomerPanel: (props: Parameters<typeof CurrentCustomerPanel>[0]) => {
+      renders.currentCustomer++;
+      return <CurrentCustomerPanel {...props} />;
+    },
+  };
+});
 // Each change goes through IndexedDB and a reload; a busy machine needs more than the default second.
 configure({ asyncUtilTimeout: 15_000 });
 
 let owners = 0;
 
 /** A fresh owner with these records stored, and the dashboard shown for it. */
-async function showDashboard(customers: Customer[], sessions: Session[] = []) {
+async function showDashboard(customers: Customer[], sessions: Session[] = [], timer: TimerState = { kind: "idle" }) {
   const owner = `owner-${++owners}`;
   await commit({
     customers: customers.map((customer) => ({ ...customer, ownerUserId: owner })),
     sessions: sessions.map((session) => ({ ...session, ownerUserId: owner })),
+    timerStates: [{ owner, state: timer, updatedAt: "2025-03-01T09:00:00.000Z" }],
   });
   render(<Dashboard ownerUserId={owner} />);
   await screen.findByRole("heading", { name: "Timer" });
@@ -302,3 +315,27 @@ describe("a tray action that closes the running period", () => {
     expect((await getTimerState(owner)).kind).toBe(kind);
   });
 });
+
+it("refreshes only the running timer's digits and the history's running day once a second, not the dashboard around them", async () => {
+  const startedAt = new Date(Date.now() - 65_000).toISOString();
+  const timer: TimerState = { kind: "running", customerId: "acme", startedAt, description: "", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: "t1" };
+  const ended = testSession({ customerId: "acme", startedAt: new Date(Date.now() - 7_200_000).toISOString(), endedAt: new Date(Date.now() - 3_600_000).toISOString() });
+  await showDashboard([acme], [ended], timer);
+  const digits = await within(screen.getByRole("region", { name: "Timer" })).findByText(/^00:01:\d\d$/);
+  const changed = async () => {
+    const shown = digits.textContent;
+    await vi.waitFor(() => expect(digits.textContent).not.toBe(shown), { timeout: 3000 });
+  };
+  // The first second has passed: what the dashboard reads as it opens has arrived.
+  await changed();
+  const before = renders.currentCustomer;
+  // Today's total in the history counts on with the timer, to the cent.
+  const todayTotal = () => within(screen.getByRole("table", { name: "Sessions" })).getAllByRole("rowheader")[1].textContent;
+  const totalBefore = todayTotal();
+  await changed();
+  await changed();
+  expect(digits.textContent).toMatch(/^00:01:(0[7-9]|1\d)$/);
+  expect(renders.currentCustomer).toBe(before);
+  expect(todayTotal()).toMatch(/Today/);
+  expect(todayTotal()).not.toBe(totalBefore);
+}, 15_000);

@@ -14,13 +14,15 @@ import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
 import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "../../hooks/useDashboardRecords";
 import { useInputIdleSupport } from "../../hooks/useInputIdleSupport";
+import { useLocalDay } from "../../hooks/useLocalDay";
 import { usePageTimer } from "../../hooks/usePageTimer";
-import { useTickWhileShown } from "../../hooks/useTickWhileShown";
 import { AwayNotice } from "../../ui/AwayNotice";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
 import { Panel } from "../../ui/Panel";
 import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
+import { ElapsedLabel, EverySecond } from "../../ui/EverySecond";
+import { countsUpToNow } from "../../core/timesheet";
 import { CustomerManagementPanel, type EditCustomerRequest } from "../customers/CustomerManagementPanel";
 import { downloadCsv } from "../reports/downloadCsv";
 import { ReportsPanel } from "../reports/ReportsPanel";
@@ -94,7 +96,7 @@ interface DashboardViewProps {
 
 export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewProps) {
   const { customers, sessions, reload, mutations } = useDashboardRecords(ownerUserId, initialSnapshot);
-  const [nowMs, setNowMs] = useState(Date.now);
+  const localDay = useLocalDay();
   const [searchQuery, setSearchQuery] = useState("");
   const searchRef = useRef<HTMLInputElement>(null);
   // Each session form shows its own refusal.
@@ -122,13 +124,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     onLogout: logOutFromTray,
     afterChange: reload,
   });
-  const { state, refreshElapsed, preferences, reminder } = timer;
-
-  const tickEachSecond = useCallback(() => {
-    refreshElapsed();
-    setNowMs(Date.now());
-  }, [refreshElapsed]);
-  useTickWhileShown(tickEachSecond);
+  const { state, preferences, reminder } = timer;
 
   const customersById = useMemo(() => new Map(customers.map((customer) => [customer.id, customer])), [customers]);
   const customerNames = useMemo(() => new Map(customers.map((customer) => [customer.id, customer.name])), [customers]);
@@ -136,6 +132,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const customerOptions = useMemo(() => active.map(({ id, name }) => ({ id, name })), [active]);
   const searchedCustomers = useMemo(() => customersMatching(active, searchQuery), [active, searchQuery]);
   const historySessions = useMemo(() => sessions.filter((session) => session.deletedAt === null), [sessions]);
+  // Only what counts up to now takes the clock of a second; the rest of the dashboard stays put.
+  const historyCounts = useMemo(() => countsUpToNow(historySessions, state), [historySessions, state]);
   const currentCustomer = state.kind === "idle" ? undefined : customersById.get(state.customerId);
 
 
@@ -163,8 +161,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [preferences],
   );
 
-  // "Today" moves at midnight, so the range is worked out on every render; the rows only when it or the records change.
-  const { start: rangeStart, end: rangeEnd } = reportRange(period, new Date(nowMs));
+  // "Today" moves at midnight; the rows are worked out again only when the range or the records change.
+  const { start: rangeStart, end: rangeEnd } = reportRange(period, new Date(localDay));
   const rows = useMemo(
     () => buildReportRows(sessions, customerNames, { start: rangeStart, end: rangeEnd }, rounding),
     [sessions, customerNames, rangeStart, rangeEnd, rounding],
@@ -301,7 +299,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
         </h2>
         <TimerPanel
           state={state}
-          elapsedMs={timer.elapsedMs}
+          elapsed={<ElapsedLabel state={state} />}
           searchedCustomers={searchedCustomers}
           searchQuery={searchQuery}
           onSearchQueryChange={setSearchQuery}
@@ -316,7 +314,9 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           notices={
             <>
               <IdleReminderBanner reminder={reminder} startLabel="Start timer" />
-              <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void timer.decideAway(choice)} />
+              {timer.away && (
+                <EverySecond>{(nowMs) => <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void timer.decideAway(choice)} />}</EverySecond>
+              )}
               <TimerContinuedNotice />
             </>
           }
@@ -369,17 +369,21 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
             onCancel={() => editSession(null)}
           />
         ) : (
-          <History
-            sessions={historySessions}
-            customerNames={customerNames}
-            timer={state}
-            nowMs={nowMs}
-            onEdit={editSession}
-            onDelete={deleteSession}
-            onContinue={continueSession}
-            continuable={continuable}
-            className="xl:min-h-[26rem] xl:flex-1"
-          />
+          <EverySecond ticking={historyCounts}>
+            {(nowMs) => (
+              <History
+                sessions={historySessions}
+                customerNames={customerNames}
+                timer={state}
+                nowMs={historyCounts ? nowMs : localDay}
+                onEdit={editSession}
+                onDelete={deleteSession}
+                onContinue={continueSession}
+                continuable={continuable}
+                className="xl:min-h-[26rem] xl:flex-1"
+              />
+            )}
+          </EverySecond>
         )}
       </div>
       <div className="xl:min-h-0 xl:overflow-y-auto">

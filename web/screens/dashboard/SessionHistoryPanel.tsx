@@ -3,7 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatElapsed } from "../../core/format";
 import type { Session, TimerState } from "../../core/records";
 import { UNKNOWN_CUSTOMER } from "../../core/reports/reportRows";
-import { buildTimesheet, formatTotals, jumpIndex, localDayStart, type TimesheetItem, type Totals } from "../../core/timesheet";
+import { buildTimesheet, countsUpToNow, formatTotals, jumpIndex, localDayStart, type TimesheetItem, type Totals } from "../../core/timesheet";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
 import { Badge, EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
@@ -75,7 +75,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
   const nameOf = (session: Session) => customerNames.get(session.customerId) ?? UNKNOWN_CUSTOMER;
 
   // The clock matters only while something counts up to now; otherwise the timesheet is not rebuilt each second.
-  const counting = timer.kind !== "idle" || sessions.some((session) => session.endedAt === null);
+  const counting = countsUpToNow(sessions, timer);
   const clockMs = counting ? nowMs : localDayStart(nowMs);
   const items = useMemo(
     () => buildTimesheet(sessions, { nowMs: clockMs, timer, customerId: customerFilter || null }),

@@ -29,7 +29,7 @@ function show(state: TimerState, searched = customers) {
   render(
     <TimerPanel
       state={state}
-      elapsedMs={90_000}
+      elapsed="00:01:30"
       searchedCustomers={searched}
       searchQuery=""
       onSearchQueryChange={() => {}}

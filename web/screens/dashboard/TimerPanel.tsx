@@ -1,7 +1,7 @@
 import { Pause, Play, Square } from "lucide-react";
 import type { ReactNode, RefObject } from "react";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
-import { formatElapsed, money } from "../../core/format";
+import { money } from "../../core/format";
 import type { Customer, TimerState } from "../../core/records";
 import { primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
 import { Badge, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
@@ -17,7 +17,8 @@ const STATUS = {
 
 interface TimerPanelProps {
   state: TimerState;
-  elapsedMs: number;
+  /** The elapsed time; it refreshes itself, so the panel does not render with every second. */
+  elapsed: ReactNode;
   /** Active customers matching the search, in store order. */
   searchedCustomers: readonly Customer[];
   searchQuery: string;
@@ -38,7 +39,7 @@ interface TimerPanelProps {
 
 /** The current session with its controls, and the searchable list for starting and switching. */
 export function TimerPanel(props: TimerPanelProps) {
-  const { state, elapsedMs, searchedCustomers, searchQuery, onSearchQueryChange, onStart, onPause, onResume, onStop, notices } = props;
+  const { state, elapsed, searchedCustomers, searchQuery, onSearchQueryChange, onStart, onPause, onResume, onStop, notices } = props;
   const active = state.kind !== "idle";
   const timedId = state.kind === "idle" ? undefined : state.customerId;
   const title = active ? (searchedCustomers.find((customer) => customer.id === timedId)?.name ?? "Active customer") : "No active customer";
@@ -57,7 +58,7 @@ export function TimerPanel(props: TimerPanelProps) {
           )}
         </div>
         <p className="font-mono text-5xl font-bold tabular-nums tracking-tight text-[#17212b] [font-kerning:none]">
-          {active ? formatElapsed(elapsedMs) : "00:00:00"}
+          {active ? elapsed : "00:00:00"}
         </p>
         <div className="min-w-0">
           <p className="truncate text-lg font-semibold text-[#17212b]">{title}</p>
