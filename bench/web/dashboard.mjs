@@ -35,10 +35,10 @@ function reportTasks(name, runs, limitMs) {
   return longest;
 }
 
-/** Gzip size of the JavaScript and CSS that the built "/" page loads first. */
-async function firstLoadBytes() {
+/** Gzip size of the JavaScript and CSS that a built page ("index.html" is "/") loads first. */
+async function firstLoadBytes(page) {
   const dist = join(webDir, "dist");
-  const html = await readFile(join(dist, "index.html"), "utf8");
+  const html = await readFile(join(dist, page), "utf8");
   const assets = [...html.matchAll(/(?:src|href)="(\/assets\/[^"]+\.(?:js|css))"/g)].map((match) => match[1]);
   let raw = 0;
   let gzipped = 0;
@@ -112,9 +112,14 @@ try {
   await rm(outDir, { recursive: true, force: true });
 }
 
-const bundle = await firstLoadBytes();
 const kb = (bytes) => (bytes / 1024).toFixed(1);
-console.log(
-  `${"dashboard first load (JS + CSS), gzip".padEnd(52)} ${kb(bundle.gzipped)} KB of ${kb(bundle.raw)} KB in ${bundle.files} files  target < 250 KB: ${bundle.gzipped < 250 * 1024 ? "met" : "MISSED"}`,
-);
-figure("dashboard JS + CSS, gzip", bundle.gzipped / 1024, "KB", { target: "< 250" });
+for (const { name, page, target } of [
+  { name: "dashboard", page: "index.html", target: 180 },
+  { name: "desktop panel", page: "desktop/index.html", target: 140 },
+]) {
+  const bundle = await firstLoadBytes(page);
+  console.log(
+    `${`${name} first load (JS + CSS), gzip`.padEnd(52)} ${kb(bundle.gzipped)} KB of ${kb(bundle.raw)} KB in ${bundle.files} files  target <= ${target} KB: ${bundle.gzipped <= target * 1024 ? "met" : "MISSED"}`,
+  );
+  figure(`${name} JS + CSS, gzip`, bundle.gzipped / 1024, "KB", { target: `<= ${target}` });
+}
