@@ -1,9 +1,29 @@
 // `make bench`'s table: every figure the benchmarks reported (bench/figures.mjs) beside its target,
 // in the order of FIGURES; a figure that did not come (its run failed or stopped early) is marked missing.
 // Usage: node bench/table.mjs FIGURES_FILE
+// A benchmark's repeated runs: node bench/table.mjs medians "WHO ..." < RUNS (see `medians`).
 import { readFileSync } from "node:fs";
 import { FIGURES } from "./figures.mjs";
 
+/**
+ * Medians per key of lines "who key=value ...": a line per key, the key then the median of each
+ * `who` in `order` ("-" where it reported none); of an even count, the lower middle value.
+ */
+export function medians(text, order) {
+  const values = new Map();
+  for (const line of text.split("\n")) {
+    const [who, ...pairs] = line.trim().split(/\s+/);
+    for (const pair of pairs) {
+      const [key, value = ""] = pair.split("=");
+      if (!values.has(key)) values.set(key, new Map());
+      const byWho = values.get(key);
+      byWho.set(who, [...(byWho.get(who) ?? []), value]);
+    }
+  }
+  const number = (value) => parseFloat(value) || 0;
+  const median = (list) => (list ? [...list].sort((a, b) => number(a) - number(b))[Math.floor((list.length - 1) / 2)] : "-");
+  return [...values].map(([key, byWho]) => [key, ...order.map((who) => median(byWho.get(who)))].join(" "));
+}
 
 /** "met", "MISSED" or "" when the figure has no target. */
 export function verdict({ value, ratio, target }) {
@@ -36,7 +56,9 @@ function print(table) {
     console.log(typeof row === "string" ? row : row.map((cell, column) => (column === 0 ? cell.padEnd(widths[column]) : cell.padStart(widths[column]))).join("  "));
 }
 
-if (import.meta.url === `file://${process.argv[1]}`) {
+if (import.meta.url === `file://${process.argv[1]}` && process.argv[2] === "medians") {
+  for (const line of medians(readFileSync(0, "utf8"), process.argv[3].split(" "))) console.log(line);
+} else if (import.meta.url === `file://${process.argv[1]}`) {
   const reported = new Map();
   let text = "";
   try {
