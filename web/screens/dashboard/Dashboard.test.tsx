@@ -6,6 +6,7 @@ import { TRAY_ACTION_EVENT } from "../../core/events";
 import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session, type TimerState } from "../../core/records";
 import { commit, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
 import { testCustomer, testRunningTimer, testSession } from "../../core/testRecords";
+import { PageSyncContext, type PageSync } from "../../hooks/pageSync";
 import { Dashboard, DashboardView } from "./Dashboard";
 
 afterEach(cleanup);
@@ -339,3 +340,43 @@ it("refreshes only the running timer's digits and the history's running day once
   expect(todayTotal()).toMatch(/Today/);
   expect(todayTotal()).not.toBe(totalBefore);
 }, 15_000);
+
+describe("a new device's first pull", () => {
+  const emptySnapshot = (customers: Customer[] = []) => ({ timerState: { kind: "idle" } as const, customers, sessions: [], timerPreferences: DEFAULT_TIMER_PREFERENCES });
+  const owner = () => `owner-${++owners}`;
+  const view = (ownerUserId: string, sync: PageSync, customers: Customer[] = []) => (
+    <PageSyncContext value={sync}>
+      <DashboardView ownerUserId={ownerUserId} initialSnapshot={emptySnapshot(customers)} />
+    </PageSyncContext>
+  );
+
+  it("says the data is loading until the pull is done, then shows the empty account", async () => {
+    const syncNow = vi.fn();
+    const newDevice = owner();
+    const rendered = render(view(newDevice, { syncStatus: "syncing", syncNow, pulled: false }));
+    expect(screen.getAllByText("Loading your data…")).toHaveLength(2);
+    expect(screen.queryByText("No sessions recorded.")).toBeNull();
+    expect(screen.queryByText("Add a customer to start tracking time.")).toBeNull();
+    expect(screen.queryByText("0 entries")).toBeNull();
+
+    rendered.rerender(view(newDevice, { syncStatus: "error", syncNow, pulled: false }));
+    await screen.findByText("No sessions recorded.");
+    expect(screen.queryByText("Loading your data…")).toBeNull();
+    expect(screen.getByText("0 entries")).toBeTruthy();
+    expect(screen.getByRole("alert").textContent).toContain("Sync error");
+    fireEvent.click(screen.getByRole("button", { name: "Retry" }));
+    expect(syncNow).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ["the pull has finished", { syncStatus: "synced", pulled: true }, []],
+    ["records are stored", { syncStatus: "syncing", pulled: false }, [acme]],
+  ] as const)("shows the lists at once when %s", async (_case, sync, customers) => {
+    const ownerUserId = owner();
+    await commit({ customers: customers.map((customer) => ({ ...customer, ownerUserId })), sessions: [] });
+    render(view(ownerUserId, { ...sync, syncNow: () => {} }, customers.map((customer) => ({ ...customer, ownerUserId }))));
+    await screen.findByText("0 entries");
+    expect(screen.queryByText("Loading your data…")).toBeNull();
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+});

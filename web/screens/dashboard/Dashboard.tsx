@@ -1,4 +1,4 @@
-import { memo, startTransition, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, startTransition, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { activeCustomers, customersMatching, lastUsedCustomer } from "../../core/customers/customerList";
@@ -13,6 +13,8 @@ import { writeRestore, type RestorePlan } from "../../core/backup/dataExport";
 import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
 import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "../../hooks/useDashboardRecords";
+import { firstPullState } from "../../core/sync/firstPull";
+import { PageSyncContext } from "../../hooks/pageSync";
 import { useInputIdleSupport } from "../../hooks/useInputIdleSupport";
 import { useLocalDay } from "../../hooks/useLocalDay";
 import { usePageTimer } from "../../hooks/usePageTimer";
@@ -31,6 +33,7 @@ import type { SessionFormInput } from "./SessionForm";
 import { SessionHistoryPanel } from "./SessionHistoryPanel";
 import { OverlapPrompt, type OverlapAnswer } from "./OverlapPrompt";
 import { DataPanel } from "./DataPanel";
+import { FirstPullFailed } from "./FirstPullFailed";
 import { ImportPanel } from "./ImportPanel";
 import { EditSessionPanel, ManualSessionPanel } from "./SessionPanels";
 import { dateInputValue, editedInstant } from "./sessionDates";
@@ -99,6 +102,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const localDay = useLocalDay();
   const [searchQuery, setSearchQuery] = useState("");
   const searchRef = useRef<HTMLInputElement>(null);
+  const pageSync = useContext(PageSyncContext);
   // Each session form shows its own refusal.
   const [manualFormError, setManualFormError] = useState<string | null>(null);
   const [editFormError, setEditFormError] = useState<string | null>(null);
@@ -142,6 +146,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [reload],
   );
 
+  // A new device shows that its records are on their way rather than an empty account.
+  const dataState = firstPullState(customers.length > 0 || sessions.length > 0, pageSync?.pulled ?? true, pageSync?.syncStatus ?? "synced");
   /** The last customer again, or the whole switch list to choose from. */
   function startOrChoose() {
     if (lastCustomer) return void timer.start(lastCustomer);
@@ -311,8 +317,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onStartIdle={startOrChoose}
           searchRef={searchRef}
           onAddCustomer={() => openCustomerForm(null)}
+          loading={dataState === "loading"}
           notices={
             <>
+              {dataState === "failed" && pageSync && <FirstPullFailed syncStatus={pageSync.syncStatus} onRetry={pageSync.syncNow} />}
               <IdleReminderBanner reminder={reminder} startLabel="Start timer" />
               {timer.away && (
                 <EverySecond>{(nowMs) => <AwayNotice away={timer.away} nowMs={nowMs} onDecide={(choice) => void timer.decideAway(choice)} />}</EverySecond>
@@ -380,6 +388,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
                 onDelete={deleteSession}
                 onContinue={continueSession}
                 continuable={continuable}
+                loading={dataState === "loading"}
                 className="xl:min-h-[26rem] xl:flex-1"
               />
             )}

@@ -24,9 +24,14 @@ interface SessionHistoryPanelProps {
   onContinue: (session: Session) => void;
   /** Customers a session can be continued on (the active ones). */
   continuable: ReadonlySet<string>;
+  /** A new device's first pull has not brought the records yet. */
+  loading?: boolean;
   /** Fills the column on wide screens. */
   className?: string;
 }
+
+/** What the lists say while a new device's first pull runs, instead of an empty account's texts. */
+export const LOADING_DATA = "Loading your data…";
 
 // Items drawn beyond the visible ones on each side, so a fast scroll shows no gap.
 const OVERSCAN = 8;
@@ -61,7 +66,7 @@ function itemAt(offsets: readonly number[], position: number): number {
  * whose trash button the prompt sits beside and gives focus back to; so thousands of sessions
  * render and reload without long tasks, and the list still scrolls as one.
  */
-export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onEdit, onDelete, onContinue, continuable, className = "" }: SessionHistoryPanelProps) {
+export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onEdit, onDelete, onContinue, continuable, loading = false, className = "" }: SessionHistoryPanelProps) {
   const [expanded, setExpanded] = useState(true);
   const [prompt, setPrompt] = useState<{ sessionId: string; anchor: HTMLElement; open: boolean } | null>(null);
   const [customerFilter, setCustomerFilter] = useState(ALL_CUSTOMERS);
@@ -168,7 +173,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
         title="Sessions"
         expanded={expanded}
         onToggle={toggleExpanded}
-        badge={<Badge>{listedCount} entries</Badge>}
+        badge={!loading && <Badge>{listedCount} entries</Badge>}
       />
       {expanded && sessions.length > 0 && (
         <div className="flex flex-wrap items-end gap-2 border-t border-slate-100 px-4 py-2">
@@ -192,7 +197,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
       {expanded &&
         (sessions.length === 0 || items.length === 0 ? (
           <div className="border-t border-slate-100 px-4 pt-3 pb-4">
-            <EmptyNote>{sessions.length === 0 ? "No sessions recorded." : "No sessions for this customer."}</EmptyNote>
+            <EmptyNote>{loading ? LOADING_DATA : sessions.length === 0 ? "No sessions recorded." : "No sessions for this customer."}</EmptyNote>
           </div>
         ) : (
           <div

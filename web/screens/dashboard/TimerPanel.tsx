@@ -6,6 +6,7 @@ import type { Customer, TimerState } from "../../core/records";
 import { primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
 import { Badge, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
+import { LOADING_DATA } from "./SessionHistoryPanel";
 
 /** How many searched customers the switch list shows. */
 const SWITCH_LIST_LENGTH = 10;
@@ -33,6 +34,8 @@ interface TimerPanelProps {
   /** The switch list's search, focused when the user is to choose a customer. */
   searchRef: RefObject<HTMLInputElement | null>;
   onAddCustomer: () => void;
+  /** A new device's first pull has not brought the customers yet. */
+  loading?: boolean;
   /** The reminder banner and the auto-stop notice, above the session. */
   notices: ReactNode;
 }
@@ -95,7 +98,9 @@ export function TimerPanel(props: TimerPanelProps) {
           onChange={(event) => onSearchQueryChange(event.target.value)}
           className={textInput}
         />
-        {listed.length === 0 ? (
+        {listed.length === 0 && props.loading ? (
+          <EmptyNote>{LOADING_DATA}</EmptyNote>
+        ) : listed.length === 0 ? (
           <EmptyNote>
             <button type="button" onClick={props.onAddCustomer} className="font-semibold text-[#14735f] underline underline-offset-2">
               Add a customer

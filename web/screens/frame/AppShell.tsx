@@ -1,8 +1,10 @@
 import { Download, Ellipsis, LogOut, Minimize2 } from "lucide-react";
-import { useEffect, useId, useState, type ReactNode } from "react";
+import { useEffect, useId, useMemo, useState, type ReactNode } from "react";
 import { buildSettings } from "../../core/auth/buildSettings";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
+import { markPulled, pulledBefore } from "../../core/sync/firstPull";
+import { PageSyncContext } from "../../hooks/pageSync";
 import { useSyncController } from "../../hooks/useSyncController";
 import { VersionPill } from "../../ui/VersionPill";
 import { ZentimoBrand } from "../../ui/ZentimoBrand";
@@ -16,7 +18,16 @@ const headerPill =
 
 /** The dashboard's frame: the header with status and account items, the page's synchronisation, and the content below. */
 export function AppShell({ ownerUserId, children }: { ownerUserId: string; children: ReactNode }) {
-  const sync = useSyncController({ ownerUserId });
+  const [pulled, setPulled] = useState(() => pulledBefore(ownerUserId));
+  const sync = useSyncController({
+    ownerUserId,
+    onRecordsPulled: () => {
+      markPulled(ownerUserId);
+      setPulled(true);
+    },
+  });
+  const { syncStatus, syncNow } = sync;
+  const pageSync = useMemo(() => ({ syncStatus, syncNow: () => void syncNow(), pulled }), [syncStatus, syncNow, pulled]);
   // Made again once mounted, so the shell capability is that of the running page.
   const [bridge, setBridge] = useState(createDesktopBridge);
   const [download, setDownload] = useState<DesktopDownload | null>(null);
@@ -101,7 +112,9 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
           <BlockedSyncEntry entry={sync.blockedEntry} onRetry={() => void sync.retryBlocked()} onDrop={() => void sync.dropBlocked()} />
         </div>
       )}
-      <main className="min-h-0 flex-1 p-3 lg:overflow-y-auto">{children}</main>
+      <main className="min-h-0 flex-1 p-3 lg:overflow-y-auto">
+        <PageSyncContext value={pageSync}>{children}</PageSyncContext>
+      </main>
     </div>
   );
 }
