@@ -309,47 +309,54 @@ it("shows the static sign-in pages as described", async () => {
   await context.close();
 });
 
-describe("sign-out", () => {
-  async function signedInAtApp(page: Page, variant: Variant) {
-    await openSignedOut(page, variant, "/app/", "/login/?next=%2F");
-    await requestCode(page);
-    await codeRequested(page);
-    await expectSignedInAt(page, variant, "/app/", (await enterMailedCode(page, variant)).confirmed);
-  }
-  const logOut = (page: Page) => page.locator("button:visible", { hasText: "Log out" }).first().click();
-
-  /** This device's timer record and the changes waiting for the cloud, as the page's store holds them. */
-  const localRecords = (page: Page) =>
-    page.evaluate(async (name) => {
-      const db = await new Promise<IDBDatabase>((resolve, reject) => {
-        const request = indexedDB.open(name);
+/** This device's timer record and the changes waiting for the cloud, as the page's store holds them. */
+const localRecords = (page: Page) =>
+  page.evaluate(async (name) => {
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const request = indexedDB.open(name);
+      request.onsuccess = () => resolve(request.result);
+      request.onerror = () => reject(request.error);
+    });
+    const all = (store: string) =>
+      new Promise<Record<string, unknown>[]>((resolve, reject) => {
+        const request = db.transaction(store).objectStore(store).getAll();
         request.onsuccess = () => resolve(request.result);
         request.onerror = () => reject(request.error);
       });
-      const all = (store: string) =>
-        new Promise<Record<string, unknown>[]>((resolve, reject) => {
-          const request = db.transaction(store).objectStore(store).getAll();
-          request.onsuccess = () => resolve(request.result);
-          request.onerror = () => reject(request.error);
-        });
-      const [timers, queued] = [await all("timerState"), await all("syncQueue")];
-      db.close();
-      return { timers: timers.map((row) => row.state), queued: queued.map(({ id, recordType, payload }) => ({ id, recordType, payload })) };
-    }, LOCAL_DATABASE);
+    const [timers, queued] = [await all("timerState"), await all("syncQueue")];
+    db.close();
+    return { timers: timers.map((row) => row.state), queued: queued.map(({ id, recordType, payload }) => ({ id, recordType, payload })) };
+  }, LOCAL_DATABASE);
+
+async function signedInAtApp(page: Page, variant: Variant) {
+  await openSignedOut(page, variant, "/app/", "/login/?next=%2F");
+  await requestCode(page);
+  await codeRequested(page);
+  await expectSignedInAt(page, variant, "/app/", (await enterMailedCode(page, variant)).confirmed);
+}
+
+/** Adds a customer on the dashboard and waits until the cloud has it; answers the timer region. */
+async function addCustomerAtApp(page: Page, name: string) {
+  await page.getByRole("button", { name: "Expand customer management" }).click();
+  await page.getByLabel("Customer name").fill(name);
+  await page.getByLabel("Hourly rate").fill("90");
+  await page.getByLabel("Currency").fill("EUR");
+  await page.getByRole("button", { name: "Add Customer" }).click();
+  const timer = page.getByRole("region", { name: "Timer" });
+  await timer.getByRole("button", { name, exact: true }).waitFor();
+  await expect.poll(async () => (await localRecords(page)).queued).toEqual([]);
+  return timer;
+}
+
+describe("sign-out", () => {
+  const logOut = (page: Page) => page.locator("button:visible", { hasText: "Log out" }).first().click();
 
   it("with the cloud out of reach goes to sign-in on the first Log out, the running timer kept on this device", async () => {
     const variant = variants.browser;
     const context = await variant.newContext();
     const page = await context.newPage();
     await signedInAtApp(page, variant);
-    await page.getByRole("button", { name: "Expand customer management" }).click();
-    await page.getByLabel("Customer name").fill("Offline Studio");
-    await page.getByLabel("Hourly rate").fill("90");
-    await page.getByLabel("Currency").fill("EUR");
-    await page.getByRole("button", { name: "Add Customer" }).click();
-    const timer = page.getByRole("region", { name: "Timer" });
-    await timer.getByRole("button", { name: "Offline Studio", exact: true }).waitFor();
-    await expect.poll(async () => (await localRecords(page)).queued).toEqual([]);
+    const timer = await addCustomerAtApp(page, "Offline Studio");
 
     // The timer starts with the cloud already gone: its only record is on this device, queued.
     await page.route("**/auth/v1/**", (route) => route.abort("internetdisconnected"));
@@ -358,7 +365,9 @@ describe("sign-out", () => {
     await timer.getByRole("button", { name: "Pause Offline Studio" }).waitFor();
     const running = await localRecords(page);
     expect(running.timers).toEqual([expect.objectContaining({ kind: "running" })]);
-    expect(running.queued).toEqual([expect.objectContaining({ recordType: "activeTimerState", payload: expect.objectContaining({ state: running.timers[0] }) })]);
+    expect(running.queued).toEqual(
+      expect.arrayContaining([expect.objectContaining({ recordType: "activeTimerState", payload: expect.objectContaining({ state: running.timers[0] }) })]),
+    );
 
     await logOut(page);
     await page.waitForURL(`${variant.site}/login/`);
@@ -392,4 +401,78 @@ describe("sign-out", () => {
     expect(await page.title()).toBe("Account access | Zentimo");
     await context.close();
   });
+});
+
+describe("a 401 from the cloud", () => {
+  const cloudTimer = async (cloud: PagesCloud) =>
+    (await (await signedInClient(cloud, EMAIL)).from("active_timer_states").select("state")).data;
+
+  it("for a session ended on another device leads to sign-in, and what waited in the queue reaches the cloud after signing in again", async () => {
+    const variant = variants.browser;
+    const context = await variant.newContext();
+    const page = await context.newPage();
+    await signedInAtApp(page, variant);
+    const timer = await addCustomerAtApp(page, "Elsewhere Studio");
+    await page.route("**/rest/v1/**", (route) => route.abort("internetdisconnected"));
+    await timer.getByRole("button", { name: "Elsewhere Studio", exact: true }).click();
+    await timer.getByRole("button", { name: "Pause Elsewhere Studio" }).waitFor();
+    const queued = await localRecords(page);
+    // (A timer left running by an earlier test is switched from: its session is queued too.)
+    expect(queued.queued).toEqual(
+      expect.arrayContaining([expect.objectContaining({ recordType: "activeTimerState", payload: expect.objectContaining({ state: queued.timers[0] }) })]),
+    );
+
+    // Another device ends every other session of this account; the page learns it from the cloud's
+    // answer to its next push.
+    const other = await signedInClient(variant.cloud, EMAIL);
+    expect((await other.auth.signOut({ scope: "others" })).error).toBeNull();
+    const refusals: unknown[] = [];
+    await page.unrouteAll();
+    await page.route("**/rest/v1/**", async (route) => {
+      const response = await route.fetch();
+      if (response.status() === 401) refusals.push((await response.json()).code);
+      await route.fulfill({ response });
+    });
+    await page.waitForURL(`${variant.site}/login/?next=%2F`);
+    expect(refusals).toContain("PGRST301");
+    expect(await localRecords(page)).toEqual(queued);
+    await page.unrouteAll();
+
+    await signInWithCode(page, variant.cloud, EMAIL);
+    await page.waitForURL(`${variant.site}/app/`);
+    await timer.getByRole("button", { name: "Pause Elsewhere Studio" }).waitFor();
+    await expect.poll(async () => (await localRecords(page)).queued).toEqual([]);
+    expect(await cloudTimer(variant.cloud)).toEqual([{ state: queued.timers[0] }]);
+    await context.close();
+  });
+
+  it("for an access token that merely expired refreshes it, and the sync goes on", async () => {
+    // The page's clock runs ten minutes behind the cloud's, so the client keeps sending its access
+    // token after the cloud's 10 s lifetime, and the cloud answers "JWT expired".
+    const cloud = await startPagesCloud({ args: ["--token-lifetime", "10"] });
+    try {
+      cloud.addUser(EMAIL);
+      const variant: Variant = { ...variants.browser, cloud, site: cloud.url.replace("127.0.0.1", "localhost") };
+      const context = await variant.newContext();
+      await context.clock.install({ time: Date.now() - 10 * 60_000 });
+      const page = await context.newPage();
+      await signedInAtApp(page, variant);
+      const timer = await addCustomerAtApp(page, "Expiry Studio");
+      const expired = page.waitForResponse((response) => response.url().includes("/rest/v1/") && response.status() === 401, { timeout: 30_000 });
+      const refreshed = page.waitForResponse((response) => response.url().endsWith("/auth/v1/token?grant_type=refresh_token"), { timeout: 30_000 });
+      expect(await (await expired).json()).toMatchObject({ code: "PGRST303" });
+      expect((await refreshed).status()).toBe(200);
+
+      await timer.getByRole("button", { name: "Expiry Studio", exact: true }).click();
+      await timer.getByRole("button", { name: "Pause Expiry Studio" }).waitFor();
+      await expect.poll(async () => (await localRecords(page)).queued, { timeout: 15_000 }).toEqual([]);
+      const { timers } = await localRecords(page);
+      expect(await cloudTimer(cloud)).toEqual([{ state: timers[0] }]);
+      expect(page.url()).toBe(`${variant.site}/app/`);
+      expect(await page.getByText("Sync error").count()).toBe(0);
+      await context.close();
+    } finally {
+      await cloud.close();
+    }
+  }, 120_000);
 });
