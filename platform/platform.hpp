@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "platform/shortcut_key.hpp"
 
 namespace zentimo::platform {
 
@@ -143,6 +144,28 @@ class InputIdleSource {
   virtual Result<std::int64_t> idle_ms() = 0;
 };
 
+// ---- global shortcuts ----
+struct GlobalShortcut {
+  std::string id;           // what a press reports, e.g. "toggle-timer"
+  std::string description;  // the desktop may show it beside the key
+  ShortcutKey key;          // the key asked for; a desktop that confirms keys itself may bind another
+  bool operator==(const GlobalShortcut&) const = default;
+};
+
+// One shortcut as the desktop took it: the key it bound in the desktop's own words, or why not.
+struct ShortcutBinding {
+  std::string id;
+  std::string bound;  // empty when not bound
+  std::string error;  // empty when bound
+  bool operator==(const ShortcutBinding&) const = default;
+};
+
+struct BoundShortcuts {
+  std::string method;  // how the desktop binds them, e.g. "X11 key grab"
+  std::vector<ShortcutBinding> bindings;
+  bool operator==(const BoundShortcuts&) const = default;
+};
+
 // ---- pages and the bridge ----
 struct SchemeResponse {
   int status = 200;
@@ -229,6 +252,14 @@ class App {
   virtual void watch_away(AwayHandlers handlers) = 0;
   // Off the main thread: the first input-idle source the desktop offers, or why there is none.
   virtual Result<std::unique_ptr<InputIdleSource>> open_input_idle() = 0;
+
+  // Main thread: binds these shortcuts, replacing the ones bound before (none releases them all).
+  // `done` runs once, on the main thread, with what the desktop bound, or with why this desktop
+  // offers no global shortcuts. One bind at a time: the next waits until `done` ran.
+  virtual void bind_shortcuts(std::vector<GlobalShortcut> shortcuts,
+                              std::function<void(Result<BoundShortcuts>)> done) = 0;
+  // Main thread, once: a bound shortcut pressed, by id.
+  virtual void on_shortcut(std::function<void(const std::string& id)> handler) = 0;
 
   // Registered state objects: one per type for the whole process.
   template <class T>

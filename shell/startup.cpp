@@ -10,6 +10,7 @@
 #include "shell/away.hpp"
 #include "reminders/notifications.hpp"
 #include "shell/page_events.hpp"
+#include "shell/shortcuts.hpp"
 #include "shell/tray_image.hpp"
 #include "shell/windows.hpp"
 #include "tray/title_font.hpp"
@@ -23,6 +24,7 @@ void register_state_objects(platform::App& app) {
   app.manage(std::make_shared<tray::TrayTickerState>());
   app.manage(std::make_shared<reminders::NativeNotificationDiagnosticsState>());
   app.manage(std::make_shared<AwayState>());
+  app.manage(std::make_shared<ShortcutBinder>());
 }
 
 void handle_tray_menu_click(platform::App& app, std::string_view id) {
@@ -102,6 +104,7 @@ Result<> start_shell(platform::App& app, const Clock& clock) {
   keep_main_window_reachable(app);
   app.on_activate([&app] { show_main_window(app); });
   watch_away(app, clock);
+  handle_shortcuts(app);
   tray::spawn_tray_ticker(app, app.state<tray::TrayTickerState>().ticker, clock, ticker_calls(app, clock));
   // The icon stays registered under its id; the local handle goes here.
   return {};

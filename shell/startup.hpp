@@ -12,11 +12,12 @@ namespace zentimo::shell {
 
 inline constexpr const char* kTrayTooltip = "Zentimo";
 
-// TrayMenuSignatureState, TrayTickerState, NativeNotificationDiagnosticsState and AwayState, in that order.
+// TrayMenuSignatureState, TrayTickerState, NativeNotificationDiagnosticsState, AwayState and
+// ShortcutBinder, in that order.
 void register_state_objects(platform::App& app);
 
 // Runs once on the main thread after the windows exist: tray menu and icon, title font, close
-// handler, the answer to a second launch, the away signals, ticker. A failure here ends the process.
+// handler, the answer to a second launch, the away signals, the global shortcuts, ticker. A failure here ends the process.
 Result<> start_shell(platform::App& app, const Clock& clock);
 
 // What the ticker tells the page and how it sends the idle reminder.

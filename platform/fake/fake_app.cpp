@@ -225,6 +225,43 @@ void FakeApp::lock(bool locked) {
   if (away_.lock) away_.lock(locked);
 }
 
+void FakeApp::bind_shortcuts(std::vector<GlobalShortcut> shortcuts, std::function<void(Result<BoundShortcuts>)> done) {
+  std::string line = "app: bind_shortcuts";
+  for (const auto& shortcut : shortcuts) line += fmt::format(" {}={}", shortcut.id, shortcut_text(shortcut.key));
+  if (auto recorded = record(std::move(line), "bind_shortcuts"); !recorded) return done(fail(recorded.error()));
+  {
+    std::lock_guard lock(mutex_);
+    shortcut_binds_.push_back(shortcuts);
+    if (hold_shortcut_binds) return held_binds_.push_back(std::move(done));
+  }
+  if (shortcuts_missing) return done(fail(*shortcuts_missing));
+  BoundShortcuts bound{"fake key grab", {}};
+  for (const auto& shortcut : shortcuts) bound.bindings.push_back({shortcut.id, shortcut_text(shortcut.key), ""});
+  done(std::move(bound));
+}
+
+bool FakeApp::answer_shortcuts(Result<BoundShortcuts> answer) {
+  std::function<void(Result<BoundShortcuts>)> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (held_binds_.empty()) return false;
+    done = std::move(held_binds_.front());
+    held_binds_.pop_front();
+  }
+  done(std::move(answer));
+  return true;
+}
+
+std::vector<std::vector<GlobalShortcut>> FakeApp::shortcut_binds() const {
+  std::lock_guard lock(mutex_);
+  return shortcut_binds_;
+}
+
+void FakeApp::on_shortcut(std::function<void(const std::string&)> handler) { on_shortcut_ = std::move(handler); }
+void FakeApp::press_shortcut(const std::string& id) {
+  if (on_shortcut_) on_shortcut_(id);
+}
+
 namespace {
 class FakeInputIdle final : public InputIdleSource {
  public:

@@ -20,7 +20,7 @@ namespace zentimo::platform::fake {
 class FakeApp;
 
 // Operation names that can be made to fail, e.g. "window.maximize", "tray.set_menu",
-// "tray.set_title", "create_tray", "notifications.post", "run_on_main_thread", "spawn",
+// "tray.set_title", "create_tray", "notifications.post", "run_on_main_thread", "spawn", "bind_shortcuts",
 // "start_program", "apply_title_font".
 class Failures {
  public:
@@ -136,6 +136,8 @@ class FakeApp final : public App {
   Result<std::size_t> apply_title_font(const std::string& widest_title) override;
   void watch_away(AwayHandlers handlers) override;
   Result<std::unique_ptr<InputIdleSource>> open_input_idle() override;
+  void bind_shortcuts(std::vector<GlobalShortcut> shortcuts, std::function<void(Result<BoundShortcuts>)> done) override;
+  void on_shortcut(std::function<void(const std::string& id)> handler) override;
 
   // Test side.
   Desktop fake_desktop{"Testland", "testland", "steady test font", "test-player", "/sounds/reminder.oga", "the quit key"};
@@ -148,6 +150,14 @@ class FakeApp final : public App {
   std::atomic<std::int64_t> input_idle_ms{0};
   std::atomic<int> input_idle_queries{0};
   std::optional<std::string> input_idle_missing;
+  // Global shortcuts: each bind is answered at once (every key bound as asked, or with
+  // shortcuts_missing as the error), unless told to hold the answers; held ones are given with
+  // answer_shortcuts(). press_shortcut() is a press on the desktop.
+  std::optional<std::string> shortcuts_missing;
+  bool hold_shortcut_binds = false;
+  bool answer_shortcuts(Result<BoundShortcuts> answer);  // false when none is held
+  std::vector<std::vector<GlobalShortcut>> shortcut_binds() const;  // every bind asked for, in order
+  void press_shortcut(const std::string& id);
   void stop_threads();               // asks the spawned threads to stop and joins them
   FakeWindow& add_window(WindowConfig config);  // as if created from the configuration
   std::shared_ptr<FakeWindow> fake_window(std::string_view label);
@@ -174,6 +184,9 @@ class FakeApp final : public App {
   std::function<void()> on_activate_;
   std::function<void(bool)> on_tray_host_;
   AwayHandlers away_;
+  std::vector<std::vector<GlobalShortcut>> shortcut_binds_;
+  std::deque<std::function<void(Result<BoundShortcuts>)>> held_binds_;
+  std::function<void(const std::string&)> on_shortcut_;
   std::vector<std::jthread> threads_;
   friend class FakeWindow;
   friend class FakeTray;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/gtk/away_watch.hpp"
+#include "platform/gtk/desktop_shortcuts.hpp"
 #include "platform/gtk/input_idle.hpp"
 #include "platform/gtk/main_thread.hpp"
 #include "platform/gtk/notifications.hpp"
@@ -76,6 +77,7 @@ class GtkApp final : public App {
     main_.stop();
     tray_host_.reset();
     away_.reset();
+    shortcuts_.reset();
     if (!startup_error_.empty()) return fail(startup_error_);
     return status != 0 ? status : exit_code_.load();
   }
@@ -99,6 +101,16 @@ class GtkApp final : public App {
 
   void watch_away(AwayHandlers handlers) override { away_ = std::make_unique<gtk::AwayWatch>(std::move(handlers)); }
   Result<std::unique_ptr<InputIdleSource>> open_input_idle() override { return gtk::open_input_idle(); }
+
+  // Both on the main thread; the desktop's way is chosen at the first bind.
+  void bind_shortcuts(std::vector<GlobalShortcut> shortcuts, std::function<void(Result<BoundShortcuts>)> done) override {
+    if (!shortcuts_)
+      shortcuts_ = gtk::open_desktop_shortcuts([this](const std::string& id) {
+        if (on_shortcut_) on_shortcut_(id);
+      });
+    shortcuts_->bind(std::move(shortcuts), std::move(done));
+  }
+  void on_shortcut(std::function<void(const std::string&)> handler) override { on_shortcut_ = std::move(handler); }
 
   std::shared_ptr<Window> window(std::string_view label) override {
     std::lock_guard lock(mutex_);
@@ -298,6 +310,8 @@ class GtkApp final : public App {
   std::function<void()> activate_;
   std::unique_ptr<gtk::TrayHostWatch> tray_host_;
   std::unique_ptr<gtk::AwayWatch> away_;
+  std::unique_ptr<gtk::DesktopShortcuts> shortcuts_;
+  std::function<void(const std::string&)> on_shortcut_;
   std::atomic<int> exit_code_ = 0;
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<gtk::WebWindow>, std::less<>> windows_;

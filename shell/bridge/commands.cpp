@@ -8,6 +8,7 @@
 #include "reminders/notifications.hpp"
 #include "shell/away.hpp"
 #include "shell/bridge/args.hpp"
+#include "shell/shortcuts.hpp"
 #include "shell/windows.hpp"
 #include "tray/tray_intake.hpp"
 
@@ -42,7 +43,7 @@ std::string_view support_name(InputIdleSupport support) {
   return "unknown";
 }
 
-constexpr std::array<Command, 9> kCommands{{
+constexpr std::array<Command, 10> kCommands{{
     {"set_tray_state",
      [](platform::App& app, const Clock& clock, const Args& args, const Reply& reply) {
        auto state = args.get<tray::TrayState>("state");
@@ -83,6 +84,14 @@ constexpr std::array<Command, 9> kCommands{{
     {"input_idle_support",
      [](platform::App& app, const Clock&, const Args&, const Reply& reply) {
        reply(string_answer(std::string(support_name(app.state<AwayState>().input_idle.load()))));
+     }},
+    {"set_global_shortcuts",
+     [](platform::App& app, const Clock&, const Args& args, const Reply& reply) {
+       auto toggle_timer = args.get<std::string>("toggleTimer");
+       if (!toggle_timer) return reply(fail(toggle_timer.error()));
+       auto show_window = args.get<std::string>("showWindow");
+       if (!show_window) return reply(fail(show_window.error()));
+       app.state<ShortcutBinder>().request(app, {*toggle_timer, *show_window}, reply);
      }},
 }};
 

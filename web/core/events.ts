@@ -47,7 +47,7 @@ export const AUTH_SIGNING_OUT_EVENT = "bw-auth-signing-out";
 export const AUTH_SIGN_OUT_FAILED_EVENT = "bw-auth-sign-out-failed";
 
 /**
- * A tray menu click, with the action as its detail.
+ * A tray menu click, or a global shortcut pressed, with the action as its detail.
  * Sent by: the shell, into the page its main window shows.
  * Heard by: the desktop bridge's `onTrayAction`, for the tray command listener.
  */

@@ -115,6 +115,10 @@ export interface TimerPreferences {
   reportRoundingMode: RoundingMode;
   /** The rounding increment in minutes. */
   reportRoundingMinutes: RoundingMinutes;
+  /** Global shortcut that starts or stops the timer, e.g. "Ctrl+Alt+T"; empty when off. */
+  shortcutToggleTimer: string;
+  /** Global shortcut that shows the window; empty when off. */
+  shortcutShowWindow: string;
 }
 
 export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
@@ -127,6 +131,8 @@ export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
   idleReminderSystemNotifications: false,
   reportRoundingMode: "none",
   reportRoundingMinutes: 15,
+  shortcutToggleTimer: "",
+  shortcutShowWindow: "",
 });
 
 /** A stored or partial preferences record: anything missing falls back to the defaults. */

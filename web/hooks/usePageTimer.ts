@@ -2,6 +2,7 @@ import { useCallback, useRef, useState } from "react";
 import { createDesktopBridge, type DesktopBridge } from "../core/bridge/desktopBridge";
 import type { AwaySignal, Customer, TimerPreferences, TimerState } from "../core/records";
 import type { AwayChoice } from "../core/timer/away";
+import { useGlobalShortcuts } from "./useGlobalShortcuts";
 import { useIdleTimerPolicy } from "./useIdleTimerPolicy";
 import { useTimerCommandListener } from "./useTimerCommandListener";
 import { useTimerController } from "./useTimerController";
@@ -68,6 +69,8 @@ export function usePageTimer(options: PageTimerOptions) {
   useTimerCommandListener({
     bridge,
     customers,
+    timerState: timer.state,
+    ownerUserId,
     onSelectCustomer: start,
     onPause: pause,
     onResume: resume,
@@ -75,6 +78,9 @@ export function usePageTimer(options: PageTimerOptions) {
     onLogout,
     onAwayChoice: decideAway,
   });
+
+  // The shell binds the keys from whichever page it shows first.
+  const shortcuts = useGlobalShortcuts();
 
   return {
     state: timer.state,
@@ -91,5 +97,7 @@ export function usePageTimer(options: PageTimerOptions) {
     /** The user's timer preferences, to show and change. */
     preferences,
     reminder,
+    /** What the desktop made of the global shortcuts. */
+    shortcuts,
   };
 }

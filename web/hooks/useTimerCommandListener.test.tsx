@@ -2,18 +2,23 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, expect, it, vi } from "vitest";
 import { createDesktopBridge } from "../core/bridge/desktopBridge";
-import type { Customer } from "../core/records";
-import { testCustomer } from "../core/testRecords";
+import type { Customer, Session, TimerState } from "../core/records";
+import { testCustomer, testSession } from "../core/testRecords";
 import { useTimerCommandListener } from "./useTimerCommandListener";
 
 const acme = testCustomer({ id: "c1", name: "Acme" });
 const quoted = testCustomer({ id: 'c"2\\', name: "Quoted" });
 
-function listen(customers: Customer[] = [acme, quoted]) {
+function listen(customers: Customer[] = [acme, quoted], timerState: TimerState = { kind: "idle" }, sessions: Session[] = []) {
   const handlers = { onSelectCustomer: vi.fn(), onPause: vi.fn(), onResume: vi.fn(), onStop: vi.fn(), onLogout: vi.fn(), onAwayChoice: vi.fn() };
   const bridge = createDesktopBridge();
-  const view = renderHook((list: Customer[]) => useTimerCommandListener({ bridge, customers: list, ...handlers }), { initialProps: customers });
-  return { ...view, handlers };
+  const loadSessions = vi.fn(async () => sessions);
+  const view = renderHook(
+    ({ list, state }: { list: Customer[]; state: TimerState }) =>
+      useTimerCommandListener({ bridge, customers: list, timerState: state, ownerUserId: "u1", loadSessions, ...handlers }),
+    { initialProps: { list: customers, state: timerState } },
+  );
+  return { ...view, handlers, loadSessions };
 }
 
 async function trayAction(detail: unknown) {
@@ -42,6 +47,18 @@ it("turns the tray's away choices into the decision", async () => {
   ]);
 });
 
+it("starts, stops and resumes the timer from the shortcut, as the timer stands at the press", async () => {
+  const { handlers, rerender, loadSessions } = listen([acme, quoted], { kind: "idle" }, [testSession({ customerId: 'c"2\\' })]);
+  await trayAction({ type: "toggle-timer" });
+  expect(loadSessions).toHaveBeenCalledWith("u1");
+  const timer = { customerId: 'c"2\\', startedAt: "2026-03-01T09:00:00.000Z", description: "", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: "t" };
+  rerender({ list: [acme, quoted], state: { kind: "running", ...timer } });
+  await trayAction({ type: "toggle-timer" });
+  rerender({ list: [acme, quoted], state: { kind: "paused", ...timer, pausedAt: "2026-03-01T09:05:00.000Z", elapsedMs: 300_000 } });
+  await trayAction({ type: "toggle-timer" });
+  expect(calls(handlers)).toEqual([["onSelectCustomer", quoted], ["onResume"], ["onStop"]]);
+});
+
 it.each<[string, unknown]>([
   ["an unknown customer", { type: "select-customer", customerId: "gone" }],
   ["a select without a customer", { type: "select-customer" }],
@@ -59,7 +76,7 @@ it.each<[string, unknown]>([
 it("selects from the newest customer list and stops listening when unmounted", async () => {
   const { handlers, rerender, unmount } = listen([]);
   await trayAction({ type: "select-customer", customerId: "c1" });
-  rerender([acme]);
+  rerender({ list: [acme], state: { kind: "idle" } });
   await trayAction({ type: "select-customer", customerId: "c1" });
   unmount();
   await trayAction({ type: "pause" });

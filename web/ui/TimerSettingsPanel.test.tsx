@@ -190,3 +190,50 @@ describe("tests and diagnostics", () => {
     expect(screen.getByText("Mac sleep or wake at not a date")).toBeTruthy();
   });
 });
+
+describe("global shortcuts", () => {
+  const status = {
+    available: true,
+    method: "desktop portal",
+    reason: "",
+    toggleTimer: { bound: "Ctrl+Alt+Y", error: "" },
+    showWindow: { bound: "", error: "Not confirmed on the desktop" },
+  };
+  const asked = { ...DEFAULT_TIMER_PREFERENCES, shortcutToggleTimer: "Ctrl+Alt+T", shortcutShowWindow: "Super+W" };
+  const keyField = (name: string) => screen.getByRole<HTMLInputElement>("textbox", { name });
+
+  it("records the pressed keys and refuses a bare key", () => {
+    const { props } = renderPanel({ shortcuts: { kind: "bound", status: { ...status, toggleTimer: { bound: "", error: "" }, showWindow: { bound: "", error: "" } } } });
+    const toggle = keyField("Start or stop the timer");
+    expect(toggle.value).toBe("");
+    fireEvent.keyDown(toggle, { code: "ControlLeft", ctrlKey: true });
+    fireEvent.keyDown(toggle, { code: "KeyT", ctrlKey: true, altKey: true });
+    fireEvent.keyDown(toggle, { code: "KeyQ" });
+    expect(screen.getByText("A shortcut needs Ctrl, Alt or Super")).toBeTruthy();
+    fireEvent.keyDown(keyField("Show the window"), { code: "F9", metaKey: true });
+    expect(vi.mocked(props.onChange).mock.calls).toEqual([
+      [{ ...DEFAULT_TIMER_PREFERENCES, shortcutToggleTimer: "Ctrl+Alt+T" }],
+      [{ ...DEFAULT_TIMER_PREFERENCES, shortcutShowWindow: "Super+F9" }],
+    ]);
+  });
+
+  it("shows the keys asked for and what the desktop bound or refused", () => {
+    const { props } = renderPanel({ preferences: asked, shortcuts: { kind: "bound", status } });
+    expect(keyField("Start or stop the timer").value).toBe("Ctrl+Alt+T");
+    expect(screen.getByText("Bound to Ctrl+Alt+Y")).toBeTruthy();
+    expect(screen.getByText("Not confirmed on the desktop")).toBeTruthy();
+    fireEvent.click(screen.getByRole("button", { name: "Clear Show the window" }));
+    expect(props.onChange).toHaveBeenCalledWith({ ...asked, shortcutShowWindow: "" });
+  });
+
+  it.each<[string, TimerSettingsPanelProps["shortcuts"], string | null]>([
+    ["outside the shell", { kind: "browser" }, null],
+    ["while the desktop confirms", { kind: "binding" }, "Waiting for the desktop to confirm the shortcuts..."],
+    ["on a desktop without them", { kind: "bound", status: { ...status, available: false, reason: "the desktop portal offers no global shortcuts" } }, "Global shortcuts are not available on this desktop"],
+  ])("%s", (_name, shortcuts, line) => {
+    renderPanel({ preferences: asked, shortcuts });
+    expect(screen.queryByText("Global shortcuts") !== null).toBe(shortcuts?.kind !== "browser");
+    if (line) expect(screen.getByText(line)).toBeTruthy();
+    expect(screen.queryByRole("textbox", { name: "Start or stop the timer" }) !== null).toBe(shortcuts?.kind === "binding");
+  });
+});

@@ -5,7 +5,10 @@ import { diagnosticsLines, type NotificationDiagnostics } from "../core/bridge/n
 import type { LastAutoStop } from "../core/idle/autoStop";
 import { MAX_SETTING_MINUTES, parseMinutesSetting } from "../core/idle/minutes";
 import type { IdleSignals, TimerPreferences } from "../core/records";
+import { shortcutFromKeyPress } from "../core/bridge/shortcuts";
+import type { GlobalShortcutState } from "../core/bridge/commands";
 import type { IdleReminder } from "../hooks/useIdleTimerPolicy";
+import type { ShortcutsView } from "../hooks/useGlobalShortcuts";
 import { AutoStopNotice } from "./AutoStopNotice";
 import { fieldLabel, secondaryButton, textInput } from "./buttonStyles";
 import { Panel, PanelToggle } from "./Panel";
@@ -21,6 +24,8 @@ export interface TimerSettingsPanelProps
   lastAutoStop: LastAutoStop | null;
   /** Whether the desktop tells how long input has been idle; "unknown" says nothing. */
   inputIdleSupport?: InputIdleSupport;
+  /** What the desktop made of the global shortcuts; none outside the shell. */
+  shortcuts?: ShortcutsView;
   onChange(preferences: TimerPreferences): void;
 }
 
@@ -64,6 +69,71 @@ function MinutesField({ label, value, onChange }: { label: string; value: number
         className={textInput}
       />
     </label>
+  );
+}
+
+/**
+ * One global shortcut: focus the field and press the keys. The field shows the keys asked for;
+ * below them what the desktop bound, which a desktop that confirms keys itself may have changed.
+ */
+function ShortcutField({ label, value, state, onChange }: { label: string; value: string; state: GlobalShortcutState | null; onChange(keys: string): void }) {
+  const [problem, setProblem] = useState<string | null>(null);
+  const id = `shortcut-${label.replace(/\W+/g, "-").toLowerCase()}`;
+  return (
+    <div className="space-y-1">
+      <label htmlFor={id} className={fieldLabel}>
+        {label}
+      </label>
+      <div className="flex gap-2">
+        <input
+          id={id}
+          readOnly
+          value={value}
+          placeholder="Off: click and press the keys"
+          onKeyDown={(event) => {
+            // Tab and Escape keep their meaning, so the field never traps the keyboard.
+            if ((event.code === "Tab" || event.code === "Escape") && !event.ctrlKey && !event.altKey && !event.metaKey) return;
+            event.preventDefault();
+            const read = shortcutFromKeyPress(event);
+            if (!read) return;
+            if ("error" in read) return setProblem(read.error);
+            setProblem(null);
+            onChange(read.shortcut);
+          }}
+          onBlur={() => setProblem(null)}
+          className={`${textInput} min-w-0 flex-1 font-mono`}
+        />
+        {value && (
+          <button type="button" className={secondaryButton} onClick={() => onChange("")} aria-label={`Clear ${label}`}>
+            Clear
+          </button>
+        )}
+      </div>
+      {problem && <p className="text-sm text-[#b42318]">{problem}</p>}
+      {!problem && value && state?.bound && <p className="text-sm text-slate-700">Bound to {state.bound}</p>}
+      {!problem && value && state?.error && <p className="text-sm text-[#b42318]">{state.error}</p>}
+    </div>
+  );
+}
+
+function ShortcutsBox({ preferences, view, change }: { preferences: TimerPreferences; view: ShortcutsView; change(fields: Partial<TimerPreferences>): void }) {
+  if (view.kind === "browser") return null;
+  const status = view.kind === "bound" ? view.status : null;
+  if (status && !status.available)
+    return (
+      <Box title="Global shortcuts">
+        <p className="text-sm text-slate-500">Global shortcuts are not available on this desktop</p>
+        {status.reason && <p className="break-words text-xs text-slate-500">{status.reason}</p>}
+      </Box>
+    );
+  return (
+    <Box title="Global shortcuts">
+      <ShortcutField label="Start or stop the timer" value={preferences.shortcutToggleTimer} state={status?.toggleTimer ?? null} onChange={(keys) => change({ shortcutToggleTimer: keys })} />
+      <ShortcutField label="Show the window" value={preferences.shortcutShowWindow} state={status?.showWindow ?? null} onChange={(keys) => change({ shortcutShowWindow: keys })} />
+      {view.kind === "binding" && <p className="text-sm text-slate-500">Waiting for the desktop to confirm the shortcuts...</p>}
+      {view.kind === "failed" && <p className="text-sm text-[#b42318]">{view.message}</p>}
+      {status?.method === "desktop portal" && <p className="text-xs text-slate-500">The desktop confirms the keys and may bind others; change them in the desktop's settings.</p>}
+    </Box>
   );
 }
 
@@ -172,6 +242,7 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
             <MinutesField label="Reminder after minutes" value={preferences.idleReminderAfterMinutes} onChange={(minutes) => change({ idleReminderAfterMinutes: minutes })} />
             <MinutesField label="Repeat every minutes" value={preferences.idleReminderRepeatMinutes} onChange={(minutes) => change({ idleReminderRepeatMinutes: minutes })} />
           </div>
+          {props.shortcuts && <ShortcutsBox preferences={preferences} view={props.shortcuts} change={change} />}
         </div>
       )}
     </Panel>

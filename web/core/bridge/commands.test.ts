@@ -40,10 +40,10 @@ function shellRecordFields(argsCpp: string): Record<string, string[]> {
 }
 
 describe("the bridge as the shell builds it", () => {
-  it("has the page's nine commands with their argument keys", () => {
+  it("has the page's ten commands with their argument keys", () => {
     const shell = shellCommandTable(source("shell/bridge/commands.cpp"));
     const page = Object.fromEntries(Object.entries(SHELL_COMMAND_ARGUMENTS).map(([name, args]) => [name, keys(args)]));
-    expect(Object.keys(shell)).toHaveLength(9);
+    expect(Object.keys(shell)).toHaveLength(10);
     expect(shell).toEqual(page);
   });
 
@@ -58,7 +58,7 @@ describe("the bridge as the shell builds it", () => {
     expect(events).toMatch(/detail: \{\{ type: \{\}, occurredAt: \{\} \}\}/);
     expect(events).toContain(`"customerId":`);
 
-    const details = source("shell/startup.cpp") + events;
+    const details = source("shell/startup.cpp") + source("shell/shortcuts.cpp") + events;
     expect([...new Set(matches(details, /"type":"([\w-]+)"/g))].sort()).toEqual(keys(TRAY_ACTION_TYPES));
   });
 });

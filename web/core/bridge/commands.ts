@@ -53,6 +53,22 @@ export interface NotificationDiagnosticsPayload {
   lastSource: string | null;
 }
 
+/** One global shortcut as the desktop took it: the key it bound in its own words, or why not. */
+export interface GlobalShortcutState {
+  bound: string;
+  error: string;
+}
+
+/** The shell's answer to `set_global_shortcuts`. */
+export interface GlobalShortcutsStatus {
+  /** False when the desktop offers no global shortcuts; `reason` says why. */
+  available: boolean;
+  method: string;
+  reason: string;
+  toggleTimer: GlobalShortcutState;
+  showWindow: GlobalShortcutState;
+}
+
 type NoArgs = Record<string, never>;
 
 /** Each shell command with its argument record and its answer. */
@@ -66,6 +82,8 @@ export interface ShellCommands {
   notification_diagnostics: { args: NoArgs; answer: NotificationDiagnosticsPayload };
   test_idle_reminder_sound: { args: NoArgs; answer: NotificationDiagnosticsPayload };
   input_idle_support: { args: NoArgs; answer: InputIdleSupport };
+  /** The keys as the settings hold them, empty when off. */
+  set_global_shortcuts: { args: { toggleTimer: string; showWindow: string }; answer: GlobalShortcutsStatus };
 }
 
 export type ShellCommand = keyof ShellCommands;
@@ -84,6 +102,7 @@ export const SHELL_COMMAND_ARGUMENTS: { readonly [C in ShellCommand]: KeyMap<She
   notification_diagnostics: {},
   test_idle_reminder_sound: {},
   input_idle_support: {},
+  set_global_shortcuts: { toggleTimer: true, showWindow: true },
 };
 
 export const WIRE_RECORD_KEYS = {
@@ -120,6 +139,8 @@ export function invokeShellCommand<C extends ShellCommand>(
 /** A tray menu click, the detail of a "bw-tray-action" event. */
 export type TrayAction =
   | { type: "pause" | "resume" | "stop" | "logout" }
+  /** The global shortcut: stop a running timer, resume a paused one, or start the last customer. */
+  | { type: "toggle-timer" }
   | { type: "discard-away-time" | "keep-away-time" | "discard-and-continue" }
   | { type: "select-customer"; customerId: string };
 
@@ -128,6 +149,7 @@ export const TRAY_ACTION_TYPES: KeyMap<Record<TrayAction["type"], true>> = {
   resume: true,
   stop: true,
   logout: true,
+  "toggle-timer": true,
   "discard-away-time": true,
   "keep-away-time": true,
   "discard-and-continue": true,

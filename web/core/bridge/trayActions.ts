@@ -10,9 +10,11 @@ export interface TrayActionHandlers {
   onLogout(): unknown;
   /** The user's choice after an away stop. */
   onAwayChoice(choice: AwayChoice): unknown;
+  /** The start-or-stop global shortcut. */
+  onToggleTimer(): unknown;
 }
 
-const FIXED_ACTIONS = { pause: "onPause", resume: "onResume", stop: "onStop", logout: "onLogout" } as const;
+const FIXED_ACTIONS = { pause: "onPause", resume: "onResume", stop: "onStop", logout: "onLogout", "toggle-timer": "onToggleTimer" } as const;
 const AWAY_CHOICES: Record<string, AwayChoice> = {
   "discard-away-time": "discard",
   "keep-away-time": "keep",

@@ -351,6 +351,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           notificationPermission={reminder.notificationPermission}
           lastAutoStop={reminder.lastAutoStop}
           inputIdleSupport={inputIdleSupport}
+          shortcuts={timer.shortcuts}
           onChange={savePreferences}
           onEnableNotifications={reminder.onEnableNotifications}
           onSendTestNotification={reminder.onSendTestNotification}
