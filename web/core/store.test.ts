@@ -191,6 +191,16 @@ describe("local store", () => {
     expect((await store.listCustomers()).map((c) => c.id)).toEqual(["c", "d"]);
     expect(await store.listQueuedOperations()).toHaveLength(2);
   });
+
+  it("says when the commits begun so far are done, a failed one included", async () => {
+    const done: string[] = [];
+    void store.commit({ customers: [testCustomer({ id: "a" })] }).then(() => done.push("a"));
+    void store.commit({ customers: [testCustomer({ id: undefined as unknown as string })] }).catch(() => done.push("refused"));
+    await store.whenWritten();
+    expect(done.sort()).toEqual(["a", "refused"]);
+    expect((await store.listCustomers()).map((c) => c.id)).toEqual(["a"]);
+    await store.whenWritten();
+  });
 });
 
 describe("database upgrades", () => {

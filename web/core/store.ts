@@ -183,7 +183,7 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
    * operation that carries it to the cloud (or the reverse), whatever interrupts the page.
    * Announces the queue change once, after the transaction has completed.
    */
-  async function commit({ customers = [], sessions = [], timerStates = [], operations = [] }: StoreCommit): Promise<void> {
+  async function write({ customers = [], sessions = [], timerStates = [], operations = [] }: StoreCommit): Promise<void> {
     const db = await database();
     const transaction = db.transaction(COMMIT_STORES, "readwrite");
     const writes: Promise<unknown>[] = [transaction.done];
@@ -204,8 +204,23 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     if (operations.length > 0) notify(SYNC_QUEUE_CHANGED_EVENT);
   }
 
+  // Commits not yet completed: a page that navigates away aborts them.
+  const writing = new Set<Promise<void>>();
+  function commit(change: StoreCommit): Promise<void> {
+    const done = write(change);
+    writing.add(done);
+    const forget = () => void writing.delete(done);
+    done.then(forget, forget);
+    return done;
+  }
+
   return {
     commit,
+
+    /** Settles once every commit begun so far has completed or failed. */
+    async whenWritten(): Promise<void> {
+      await Promise.allSettled(writing);
+    },
 
     saveTimerState(state: TimerState, owner: string = LOCAL_OWNER, updatedAt: string = now()): Promise<void> {
       return commit({ timerStates: [{ owner, state, updatedAt }] });
@@ -366,6 +381,7 @@ const pageStore = createLocalStore();
 
 export const {
   commit,
+  whenWritten,
   saveTimerState,
   saveRemoteTimerState,
   savePulledRecords,

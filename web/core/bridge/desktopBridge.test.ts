@@ -10,15 +10,23 @@ describe("opening windows", () => {
   it.each([
     ["openDashboard", "open_dashboard", "/app/"],
     ["openCompactTimer", "open_compact_timer", "/desktop/"],
-  ] as const)("%s invokes %s in the shell and navigates to %s outside it", (member, command, url) => {
+  ] as const)("%s invokes %s in the shell and navigates to %s outside it, once the page's writes are done", async (member, command, url) => {
     const open = vi.fn();
     const invoke = vi.fn(async () => null);
-    createDesktopBridge({ open, invoke })[member]();
-    expect(invoke).toHaveBeenCalledWith(command, {});
+    let written = () => {};
+    const whenWritten = () => new Promise<void>((resolve) => (written = resolve));
+    createDesktopBridge({ open, invoke, whenWritten })[member]();
+    await Promise.resolve();
+    expect(invoke).not.toHaveBeenCalled();
+    written();
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith(command, {}));
     expect(open).not.toHaveBeenCalled();
 
-    createDesktopBridge({ open })[member]();
-    expect(open).toHaveBeenCalledWith(url);
+    createDesktopBridge({ open, whenWritten })[member]();
+    await Promise.resolve();
+    expect(open).not.toHaveBeenCalled();
+    written();
+    await vi.waitFor(() => expect(open).toHaveBeenCalledWith(url));
   });
 
   it("prefers the given openers and logs a refused command", async () => {
@@ -27,7 +35,7 @@ describe("opening windows", () => {
     const error = vi.spyOn(console, "error").mockImplementation(() => {});
     const bridge = createDesktopBridge({ shellOpenDashboard, invoke });
     bridge.openDashboard();
-    expect(shellOpenDashboard).toHaveBeenCalled();
+    await vi.waitFor(() => expect(shellOpenDashboard).toHaveBeenCalled());
     bridge.openCompactTimer();
     await vi.waitFor(() => expect(error).toHaveBeenCalledWith("[desktop] open_compact_timer failed:", "window shell error"));
     error.mockRestore();
@@ -39,12 +47,12 @@ describe("opening windows", () => {
     expect(createDesktopBridge({ invoke: async () => null }).capabilities.shell).toBe(true);
   });
 
-  it("finds the shell's invoke function on the page", () => {
+  it("finds the shell's invoke function on the page", async () => {
     const invoke = vi.fn(async () => null);
     Object.assign(window, { __SHELL_INTERNALS__: { invoke } });
     try {
       createDesktopBridge().openDashboard();
-      expect(invoke).toHaveBeenCalledWith("open_dashboard", {});
+      await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith("open_dashboard", {}));
     } finally {
       delete (window as { __SHELL_INTERNALS__?: unknown }).__SHELL_INTERNALS__;
     }

@@ -1,4 +1,5 @@
 import { SYSTEM_IDLE_SIGNAL_EVENT, TRAY_ACTION_EVENT } from "../events";
+import { whenWritten as pageWritten } from "../store";
 import { invokeShellCommand, type TrayState } from "./commands";
 import { getShellInvoke, type ShellInvoke } from "./shellRuntime";
 
@@ -8,6 +9,8 @@ export interface DesktopBridgeOptions {
   shellOpenDashboard?: () => void;
   shellOpenCompactTimer?: () => void;
   invoke?: ShellInvoke;
+  /** Settles once the page's writes begun so far are done (the page store's by default). */
+  whenWritten?: () => Promise<void>;
 }
 
 /** The shell's services as the page uses them, with plain web fallbacks outside the shell. */
@@ -40,7 +43,12 @@ export function createDesktopBridge(options: DesktopBridgeOptions = {}): Desktop
     shellOpenDashboard,
     shellOpenCompactTimer,
     invoke = getShellInvoke(),
+    whenWritten = pageWritten,
   } = options;
+
+  // A change the page shows may still be on its way to the store, and leaving the page aborts
+  // it (a tray resume followed at once by "Open compact timer" came back paused).
+  const leave = (go: () => void) => void whenWritten().then(go);
 
   // The window commands navigate the page away, so their answers are not awaited; a failure
   // leaves the page where it is and is only worth a log line.
@@ -51,8 +59,8 @@ export function createDesktopBridge(options: DesktopBridgeOptions = {}): Desktop
 
   return {
     capabilities: { shell: Boolean(shellOpenDashboard || shellOpenCompactTimer || invoke) },
-    openDashboard: () => (shellOpenDashboard ? shellOpenDashboard() : openWindow("open_dashboard", "/app/")),
-    openCompactTimer: () => (shellOpenCompactTimer ? shellOpenCompactTimer() : openWindow("open_compact_timer", "/desktop/")),
+    openDashboard: () => leave(() => (shellOpenDashboard ? shellOpenDashboard() : openWindow("open_dashboard", "/app/"))),
+    openCompactTimer: () => leave(() => (shellOpenCompactTimer ? shellOpenCompactTimer() : openWindow("open_compact_timer", "/desktop/"))),
     async updateTrayState(state) {
       if (invoke) await invokeShellCommand(invoke, "set_tray_state", { state });
     },
