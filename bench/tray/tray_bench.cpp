@@ -61,6 +61,10 @@ class QuietApp final : public platform::App {
   Result<std::size_t> apply_title_font(const std::string&) override { return std::size_t{1}; }
   void watch_away(platform::AwayHandlers) override {}
   Result<std::unique_ptr<platform::InputIdleSource>> open_input_idle() override { return fail("no desktop here"); }
+  void bind_shortcuts(std::vector<platform::GlobalShortcut>, std::function<void(Result<platform::BoundShortcuts>)> done) override {
+    done(fail("no desktop here"));
+  }
+  void on_shortcut(std::function<void(const std::string&)>) override {}
   std::shared_ptr<platform::Window> window(std::string_view) override { return nullptr; }
   std::shared_ptr<platform::TrayIcon> tray(std::string_view id) override {
     return id == tray::kTrayId ? tray_ : nullptr;
