@@ -68,7 +68,8 @@ it("inside the shell offers the compact timer and never the download link", asyn
   (window as { __SHELL_INTERNALS__?: unknown }).__SHELL_INTERNALS__ = { invoke };
   frame();
   fireEvent.click(await wideItems().findByRole("button", { name: "Open compact timer" }));
-  expect(invoke).toHaveBeenCalledWith("open_compact_timer", {});
+  // The window leaves the page once the page's writes are done.
+  await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith("open_compact_timer", {}));
   expect(screen.queryByRole("link", { name: "Download Zentimo desktop app for macOS" })).toBeNull();
 });
 
