@@ -252,7 +252,7 @@ it("keeps the shell's tray in step, follows its menu and clears the tray on sign
   await expect.poll(() => trayStates().at(-1)).toMatchObject({ timerKind: "running", activeCustomerId: account.customers.Acme });
 
   // The shell never invoked a command the page does not know, nor a web notification.
-  expect(new Set(calls.map((call) => call.command))).toEqual(new Set(["set_tray_state", "notification_permission"]));
+  expect(new Set(calls.map((call) => call.command))).toEqual(new Set(["set_tray_state", "notification_permission", "set_global_shortcuts"]));
 
   await page.evaluate(trayActionScript(`{"type":"logout"}`));
   await page.waitForURL(`${cloud.url}/login/`);
