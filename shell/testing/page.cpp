@@ -47,6 +47,10 @@ bool page_at(platform::Window& window, std::string_view path) {
          literal(path);
 }
 
+bool page_says(platform::Window& window, std::string_view text) {
+  return script_value(window, "return document.body.innerText.includes(" + literal(text) + ");") == "true";
+}
+
 bool shows_button(platform::Window& window, std::string_view name) {
   return script_value(window, find_button(name) + "return button !== undefined;") == "true";
 }
@@ -112,6 +116,15 @@ Result<> sign_in(platform::Window& window, const Account& account, std::string_v
   if (!type_into(window, "code", codes().back()) || !submit()) return fail("cannot send the code");
   if (!probe::wait_until([&] { return page_at(window, next); }, 30000))
     return fail("not signed in to " + std::string(next) + ": " + page_text(window));
+  return {};
+}
+
+Result<> open_timer_settings(platform::Window& window) {
+  if (!probe::wait_until([&] { return click_button(window, "Open dashboard"); }))
+    return fail("no Open dashboard: " + page_text(window));
+  if (!probe::wait_until(
+          [&] { return page_at(window, "/") && click_button(window, "Timer settings Idle stop and reminders"); }, 30000))
+    return fail("no timer settings on the dashboard: " + page_text(window));
   return {};
 }
 

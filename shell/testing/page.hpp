@@ -21,6 +21,9 @@ std::string script_value(platform::Window& window, const std::string& body);
 // The page's path (with its query) is `path` and it has loaded.
 bool page_at(platform::Window& window, std::string_view path);
 
+// Whether the page's text includes `text`.
+bool page_says(platform::Window& window, std::string_view text);
+
 // Whether the page shows an enabled button with this accessible name (its aria-label, else its
 // visible text with the blocks in it apart by a space), and clicking it; false when there is none.
 bool shows_button(platform::Window& window, std::string_view name);
@@ -45,6 +48,9 @@ CurrentSession current_session(platform::Window& window);
 
 // The tray's title carries `name` and changes within a few seconds: it ticks.
 bool title_ticks_with(platform::TrayIcon& tray, const std::string& name);
+
+// From a page with "Open dashboard": the dashboard with its timer settings open.
+Result<> open_timer_settings(platform::Window& window);
 
 // Signs the account in on the login page that the window shows or is on its way to: the e-mail,
 // the code from its mailbox, then waits for the page it leads to (`next`).

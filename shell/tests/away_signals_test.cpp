@@ -72,10 +72,8 @@ bool tracked(platform::App& app, const std::function<bool(const AwayTracker&)>& 
 }
 
 void open_settings(platform::Window& window) {
-  ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Open dashboard"); }));
-  ASSERT_TRUE(probe::wait_until(
-      [&] { return page_at(window, "/") && click_button(window, "Timer settings Idle stop and reminders"); }, 30000))
-      << script_value(window, "return document.body.innerText;");
+  const auto settings = open_timer_settings(window);
+  ASSERT_TRUE(settings) << settings.error();
 }
 
 void drive(platform::App& app, LocalCloud& cloud, FakeService& logind, FakeService& screen_saver) {

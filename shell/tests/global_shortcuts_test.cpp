@@ -62,10 +62,6 @@ bool press_in_field(platform::Window& window, const std::string& label, const st
     return true;)") == "true";
 }
 
-bool page_says(platform::Window& window, const std::string& text) {
-  return script_value(window, "return document.body.innerText.includes(" + json(text).dump() + ");") == "true";
-}
-
 void drive(platform::App& app, LocalCloud& cloud) {
   auto& window = *app.window(kMainWindow);
   auto& tray = *app.tray(tray::kTrayId);
@@ -73,9 +69,8 @@ void drive(platform::App& app, LocalCloud& cloud) {
   const auto signed_in = sign_in(window, cloud.account());
   ASSERT_TRUE(signed_in) << signed_in.error();
 
-  ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Open dashboard"); }));
-  ASSERT_TRUE(probe::wait_until(
-      [&] { return page_at(window, "/") && click_button(window, "Timer settings Idle stop and reminders"); }, 30000));
+  const auto settings = open_timer_settings(window);
+  ASSERT_TRUE(settings) << settings.error();
   // One key at a time, as a user sets them: each change is saved over the preferences last shown.
   ASSERT_TRUE(probe::wait_until([&] { return press_in_field(window, "Start or stop the timer", "KeyT"); }));
   ASSERT_TRUE(probe::wait_until([&] { return page_says(window, "Bound to Ctrl+Alt+T"); }))

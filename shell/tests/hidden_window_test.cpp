@@ -141,10 +141,8 @@ void drive(platform::App& app, LocalCloud& cloud, std::unique_ptr<zentimo::testi
 
   // A one-minute idle threshold, set on the dashboard as a user does. Nobody touches the virtual
   // display's keyboard or pointer, so idle from input is switched off: only the window is away.
-  ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Open dashboard"); }));
-  ASSERT_TRUE(probe::wait_until(
-      [&] { return page_at(window, "/") && click_button(window, "Timer settings Idle stop and reminders"); }, 30000))
-      << script_value(window, "return document.body.innerText;");
+  const auto settings = open_timer_settings(window);
+  ASSERT_TRUE(settings) << settings.error();
   ASSERT_TRUE(probe::wait_until([&] { return type_into(window, "Idle threshold minutes", "1"); }));
   ASSERT_TRUE(probe::wait_until([&] { return ticked(window, "Idle from keyboard and mouse"); }));
   ASSERT_TRUE(tick(window, "Idle from keyboard and mouse"));

@@ -80,10 +80,6 @@ bool panel_shows(platform::Window& window, const std::string& status, const std:
   });
 }
 
-bool banner_shows(platform::Window& window, const std::string& text) {
-  return script_value(window, "return document.body.innerText.includes(" + json(text).dump() + ");") == "true";
-}
-
 void drive(platform::App& app, LocalCloud& cloud) {
   auto& window = *app.window(kMainWindow);
   auto& tray = *app.tray(tray::kTrayId);
@@ -94,10 +90,8 @@ void drive(platform::App& app, LocalCloud& cloud) {
   ASSERT_TRUE(signed_in) << signed_in.error();
 
   // Reminders first: system notifications on and a reminder after a minute, on the dashboard.
-  ASSERT_TRUE(probe::wait_until([&] { return click_button(window, "Open dashboard"); }));
-  ASSERT_TRUE(probe::wait_until(
-      [&] { return page_at(window, "/") && click_button(window, "Timer settings Idle stop and reminders"); }, 30000))
-      << script_value(window, "return document.body.innerText;");
+  const auto settings = open_timer_settings(window);
+  ASSERT_TRUE(settings) << settings.error();
   // Switched on once the permission request has answered "granted"; only then the next change.
   const std::string notifications = "Send system notifications for idle reminders";
   ASSERT_TRUE(probe::wait_until([&] { return tick(window, notifications); }));
@@ -141,7 +135,7 @@ void drive(platform::App& app, LocalCloud& cloud) {
   const std::int64_t gap_at = started_ms + 1500;
   std::thread([&] { dispatch_system_idle_signal(app, "heartbeat-gap", gap_at); }).join();
   EXPECT_TRUE(panel_shows(window, "Stopped", "No active customer"));
-  EXPECT_TRUE(probe::wait_until([&] { return banner_shows(window, "timer stopped at"); }));
+  EXPECT_TRUE(probe::wait_until([&] { return page_says(window, "timer stopped at"); }));
   EXPECT_TRUE(cloud_timer(cloud, kind_is("idle"), &seen)) << seen;
   const auto session_ended_at_gap = [&] {
     auto sessions = cloud.get("sessions?select=*");
@@ -155,10 +149,10 @@ void drive(platform::App& app, LocalCloud& cloud) {
   EXPECT_TRUE(probe::wait_until(session_ended_at_gap, 10000)) << cloud.get("sessions?select=*")->dump();
 
   // No timer for a minute and more, by both clocks: the banner, and the daemon shows the reminder.
-  EXPECT_FALSE(banner_shows(window, kReminder));
+  EXPECT_FALSE(page_says(window, kReminder));
   clock_skew_ms += 61'000;
   ASSERT_EQ(script_value(window, "pageClock.skewMs += 61000; return true;"), "true");
-  EXPECT_TRUE(probe::wait_until([&] { return banner_shows(window, kReminder); }));
+  EXPECT_TRUE(probe::wait_until([&] { return page_says(window, kReminder); }));
   EXPECT_TRUE(probe::wait_until([&] {
     const auto shown = probe::notifications_shown();
     return std::find(shown.begin(), shown.end(), "Zentimo | " + kReminder) != shown.end();
