@@ -33,6 +33,7 @@ export const FIGURES = {
     "dashboard first render, 5,000 sessions",
     "dashboard first render: longest task",
     "dashboard poll reload, newest session changed",
+    "history scroll frame interval p95, 5,000 sessions",
     "report rows and totals, 100,000 sessions",
     "CSV text, 100,000 sessions",
     "listSessions(owner), 20,000 sessions",
