@@ -28,6 +28,7 @@ export const FIGURES = {
   ],
   "pages in Chromium": [
     "desktop page JS + CSS, gzip",
+    "desktop panel JS + CSS, gzip",
     "navigation to the panel showing the stored timer",
     "dashboard JS + CSS, gzip",
     "dashboard first render, 5,000 sessions",
