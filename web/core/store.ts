@@ -19,6 +19,7 @@ import {
   type TimerState,
 } from "./records";
 import { adoptNewerTimer } from "./timer/timerAdoption";
+import { sortByTimestampText } from "./timestampOrder";
 
 export interface TimerStateRow {
   /** "active:" followed by the owner id. */
@@ -161,10 +162,6 @@ export interface LocalStoreOptions {
   events?: EventTarget;
   now?: () => string;
 }
-
-// The platform's locale-aware comparison with default options, built once: sorting 20,000 rows
-// with String.prototype.localeCompare would rebuild a collator per comparison.
-const compareText = new Intl.Collator().compare;
 
 /** The named operations over the page database. */
 export function createLocalStore({ database = appDb.open, events, now = nowTimestamp }: LocalStoreOptions = {}) {
@@ -337,8 +334,7 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
 
     /** Newest start first, comparing the start as text. */
     async listSessions(owner?: string): Promise<Session[]> {
-      const sessions = await readOwned("sessions", owner);
-      return sessions.sort((a, b) => compareText(b.startedAt, a.startedAt));
+      return sortByTimestampText(await readOwned("sessions", owner), (session) => session.startedAt, "descending");
     },
 
     enqueueOperation(entry: QueuedOperation): Promise<void> {
@@ -347,8 +343,7 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
 
     /** Oldest first by the text of `createdAt`; equal ones stay in id order (the sort is stable). */
     async listQueuedOperations(owner?: string): Promise<QueuedOperation[]> {
-      const entries = await readOwned("syncQueue", owner);
-      return entries.sort((a, b) => compareText(a.createdAt, b.createdAt));
+      return sortByTimestampText(await readOwned("syncQueue", owner), (entry) => entry.createdAt, "ascending");
     },
 
     async removeQueuedOperation(id: string): Promise<void> {
