@@ -1,7 +1,7 @@
 // Drives one zentimo-cloud release build on loopback and prints its figures.
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { loadavg, tmpdir } from "node:os";
 import { join } from "node:path";
 import WebSocket from "ws";
 import { figure } from "../figures.mjs";
@@ -133,18 +133,28 @@ try {
   rmSync(dataDir, { recursive: true, force: true });
 }
 
-// Realtime under load, then the same beside hostile sockets; the good clients' figures side by side.
-const clean = await realtimeLoad(binary, { seconds, withHostile: false });
-const attacked = await realtimeLoad(binary, { seconds, withHostile: true });
+// Realtime under load, then the same beside hostile clients, in interleaved pairs so a change in the
+// machine's load weighs on both sides; the pair with the median ratio gives the figures.
+const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 console.log(`realtime load: 200 subscribers of 50 users, 8 writers, ${seconds} s; delay from the upsert request to the notice`);
 const figures = (r) =>
   `${r.perSecond.toFixed(0).padStart(6)} notices/s  p50 ${r.p50.toFixed(1)} ms  p99 ${r.p99.toFixed(1)} ms  ` +
   `server peak ${r.peakMb.toFixed(0)} MB  missing ${r.missing}  foreign ${r.foreign}`;
-line("clean", figures(clean));
-line("beside 50 hostile sockets", figures(attacked));
-line("  ratio to clean", `notices/s ${(attacked.perSecond / clean.perSecond).toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
-  `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}`);
-line("  hostile sockets", `${attacked.hostile.joins} joins sent`);
+const pairs = [];
+for (let round = 1; round <= rounds; round++) {
+  const clean = await realtimeLoad(binary, { seconds, withHostile: false });
+  const attacked = await realtimeLoad(binary, { seconds, withHostile: true });
+  const ratio = attacked.perSecond / clean.perSecond;
+  pairs.push({ clean, attacked, ratio });
+  line(`round ${round} clean`, figures(clean));
+  line(`round ${round} beside 50 hostile clients`, figures(attacked));
+  line("  ratio to clean", `notices/s ${ratio.toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
+    `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}  (load average ${loadavg()[0].toFixed(1)})`);
+  const { connections, joins, megabytesPerSecond, rows } = attacked.hostile;
+  line("  hostile clients", `${connections} connections, ${joins} joins, ${rows} large rows, ${megabytesPerSecond.toFixed(1)} MB/s sent`);
+}
+const { clean, attacked } = pairs.sort((a, b) => a.ratio - b.ratio)[Math.floor(pairs.length / 2)];
+const peakMb = Math.max(...pairs.map((pair) => pair.attacked.peakMb));
 figure("realtime notices, 200 subscribers", clean.perSecond, "notices/s");
 figure("realtime notices beside 50 hostile sockets", attacked.perSecond, "notices/s", { reference: clean.perSecond, target: "ratio >= 0.7" });
-figure("server peak memory beside 50 hostile sockets", attacked.peakMb, "MB", { reference: clean.peakMb, target: "< 64" });
+figure("server peak memory beside 50 hostile sockets", peakMb, "MB", { reference: clean.peakMb, target: "< 64" });
