@@ -4,7 +4,7 @@ process.env.TZ = "Asia/Tokyo";
 import { describe, expect, it } from "vitest";
 import { testSession } from "./testRecords";
 import type { Session, TimerState } from "./records";
-import { buildTimesheet, jumpIndex, type TimesheetItem, type Totals } from "./timesheet";
+import { countsUpToNow, groupTimesheet, jumpIndex, liveTotals, localDayStart, timerCounts, type TimesheetItem, type Totals } from "./timesheet";
 
 const localDate = (ms: number) => {
   const date = new Date(ms);
@@ -16,6 +16,13 @@ const totals = ({ ms, money }: Totals) =>
 /** Each item on one line: "week 2025-03-03 90min 120.00 EUR", "day …", or the session's id. */
 const outline = (items: TimesheetItem[]) =>
   items.map((item) => (item.kind === "session" ? item.session.id : `${item.kind} ${localDate(item.startMs)} ${totals(item.totals)}`));
+
+/** The timesheet as the history shows it at `nowMs`: the grouping, with the live totals laid over its headings. */
+function shownAt(sessions: Session[], nowMs: number, timer: TimerState = { kind: "idle" }, customerId: string | null = null): TimesheetItem[] {
+  const sheet = groupTimesheet(sessions, { timerDay: timerCounts(timer, customerId) ? localDayStart(nowMs) : null, customerId });
+  const live = liveTotals(sheet, timer, nowMs);
+  return sheet.items.map((item, index) => (item.kind === "session" ? item : { ...item, totals: live.get(index) ?? item.totals }));
+}
 
 const session = (id: string, startedAt: string, endedAt: string | null, fields: Partial<Session> = {}) =>
   testSession({ id, startedAt, endedAt, ...fields });
@@ -94,22 +101,70 @@ describe("the timesheet groups by local day and week", () => {
       ["week 2025-03-03 60min 80.00 EUR", "day 2025-03-05 60min 80.00 EUR", "acme"],
     ],
   ])("%s", (_, sessions, timer, customerId, expected) => {
-    expect(outline(buildTimesheet(sessions, { nowMs: NOW, timer, customerId }))).toEqual(expected);
+    expect(outline(shownAt(sessions, NOW, timer, customerId))).toEqual(expected);
   });
 
   it("lists nothing without sessions or an active timer", () => {
-    expect(buildTimesheet([], { nowMs: NOW, timer: { kind: "idle" } })).toEqual([]);
+    expect(shownAt([], NOW)).toEqual([]);
+  });
+});
+
+describe("what counts up to now moves without a regrouping", () => {
+  // 36 EUR an hour earns exactly a cent a second.
+  const timer: TimerState = { kind: "running", customerId: "c1", startedAt: "2025-03-05T02:30:00.000Z", description: "", hourlyRateSnapshot: 36, currencySnapshot: "EUR", clientCreatedId: "t" };
+  const sessions = [
+    session("open", "2025-03-04T02:00:00.000Z", null, { hourlyRateSnapshot: 36, currencySnapshot: "USD" }), // Tue 4 Mar 11:00
+    session("done", "2025-03-04T00:00:00.000Z", "2025-03-04T01:00:00.000Z", { hourlyRateSnapshot: 36 }),
+    session("last week", "2025-02-27T00:00:00.000Z", "2025-02-27T01:00:00.000Z", { hourlyRateSnapshot: 36 }),
+  ];
+  const sheet = groupTimesheet(sessions, { timerDay: localDayStart(NOW), customerId: null });
+
+  /** The headings that count up to now, in list order, in seconds and money. */
+  const moving = (nowMs: number) => {
+    const live = liveTotals(sheet, timer, nowMs);
+    return [...live.keys()]
+      .sort((x, y) => x - y)
+      .map((index) => {
+        const { kind, startMs } = sheet.items[index] as Extract<TimesheetItem, { kind: "day" | "week" }>;
+        const { ms, money } = live.get(index)!;
+        return [`${kind} ${localDate(startMs)} ${ms / 1000}s`, ...money.map(({ currency, cents }) => `${(cents / 100).toFixed(2)} ${currency}`)].join(" ");
+      });
+  };
+
+  it.each([
+    [0, ["week 2025-03-03 95400s 900.00 USD 54.00 EUR", "day 2025-03-05 1800s 18.00 EUR", "day 2025-03-04 93600s 900.00 USD 36.00 EUR"]],
+    [1_000, ["week 2025-03-03 95402s 900.01 USD 54.01 EUR", "day 2025-03-05 1801s 18.01 EUR", "day 2025-03-04 93601s 900.01 USD 36.00 EUR"]],
+    [2_000, ["week 2025-03-03 95404s 900.02 USD 54.02 EUR", "day 2025-03-05 1802s 18.02 EUR", "day 2025-03-04 93602s 900.02 USD 36.00 EUR"]],
+  ])("%i ms on, the timer's day, the open session's day and their week have moved to the cent", (later, expected) => {
+    expect(moving(NOW + later)).toEqual(expected);
+  });
+
+  it.each<[string, boolean, Session[], TimerState]>([
+    ["a running timer", true, sessions.slice(1), timer],
+    ["a paused timer", false, sessions.slice(1), { ...timer, kind: "paused", pausedAt: "2025-03-05T02:40:00.000Z", elapsedMs: 600_000 }],
+    ["a session without an end", true, sessions, { kind: "idle" }],
+    ["finished sessions only", false, sessions.slice(1), { kind: "idle" }],
+  ])("needs the clock of a second with %s: %s", (_case, expected, listed, state) => {
+    expect(countsUpToNow(listed, state)).toBe(expected);
+  });
+
+  it("leaves every other heading as grouped, and a paused timer's day where it stands", () => {
+    expect(outline([sheet.items[sheet.items.length - 2]])).toEqual(["day 2025-02-27 60min 36.00 EUR"]);
+    expect(liveTotals(sheet, timer, NOW).has(sheet.items.length - 2)).toBe(false);
+    const paused: TimerState = { ...timer, kind: "paused", pausedAt: "2025-03-05T02:40:00.000Z", elapsedMs: 600_000 };
+    const grouped = groupTimesheet(sessions.slice(1), { timerDay: localDayStart(NOW), customerId: null });
+    expect(liveTotals(grouped, paused, NOW + 3_600_000)).toEqual(liveTotals(grouped, paused, NOW));
   });
 });
 
 describe("a date jump lands on a day heading", () => {
-  const items = buildTimesheet(
+  const { items } = groupTimesheet(
     [
       session("5 Mar", "2025-03-05T00:00:00.000Z", "2025-03-05T00:30:00.000Z"),
       session("3 Mar", "2025-03-03T00:00:00.000Z", "2025-03-03T00:30:00.000Z"),
       session("20 Feb", "2025-02-20T00:00:00.000Z", "2025-02-20T00:30:00.000Z"),
     ],
-    { nowMs: NOW },
+    { timerDay: null },
   );
   const landing = (dateValue: string) => {
     const index = jumpIndex(items, dateValue);

@@ -20,9 +20,17 @@ export type TimesheetItem =
   | { kind: "day"; key: string; startMs: number; totals: Totals }
   | { kind: "session"; key: string; session: Session };
 
-/** Whether the timesheet counts up to now: a timer on, or a session without an end. */
+/**
+ * Whether the timesheet's totals move with the clock: a running timer, or a session without an
+ * end. A paused timer counts in today's total too, but its worked time stands still.
+ */
 export function countsUpToNow(sessions: readonly Session[], timer: TimerState): boolean {
-  return timer.kind !== "idle" || sessions.some((session) => session.endedAt === null);
+  return timer.kind === "running" || sessions.some((session) => session.endedAt === null);
+}
+
+/** Whether the timer's worked time counts in the timesheet shown for that customer filter. */
+export function timerCounts(timer: TimerState, customerId: string | null): boolean {
+  return timer.kind !== "idle" && (customerId === null || timer.customerId === customerId);
 }
 
 /** Local midnight of the day that holds the instant. */
@@ -42,6 +50,13 @@ export function localWeekStart(ms: number): number {
 class Sums {
   ms = 0;
   private cents = new Map<string, number>();
+
+  static of({ ms, money }: Totals): Sums {
+    const sums = new Sums();
+    sums.ms = ms;
+    for (const { currency, cents } of money) sums.addCents(currency, cents);
+    return sums;
+  }
 
   add(ms: number, hourlyRate: number, currency: string) {
     this.ms += ms;
@@ -65,20 +80,39 @@ class Sums {
   }
 }
 
-export interface TimesheetOptions {
-  nowMs: number;
-  /** The timer: while it runs or is paused, its worked time counts in today's total. */
-  timer?: TimerState;
-  /** Only this customer's sessions (and timer), when set. */
+type HeadingItem = Extract<TimesheetItem, { kind: "week" | "day" }>;
+
+/** The indexes of a day's heading and of its week's heading among the items. */
+interface Headings {
+  day: number;
+  week: number;
+}
+
+/**
+ * The history grouped, with the totals of finished work only; what counts up to now is added
+ * apart (`liveTotals`), so a running timer costs a few headings each second, not a regrouping.
+ */
+export interface Timesheet {
+  items: TimesheetItem[];
+  /** Sessions without an end, each with the headings it counts in. */
+  open: { startMs: number; hourlyRate: number; currency: string; headings: Headings }[];
+  /** Today's headings, where the timer counts; null when the grouping had no timer to count. */
+  today: Headings | null;
+}
+
+export interface TimesheetGrouping {
+  /** Local midnight of today when the timer counts (`timerCounts`): today then shows even without a session yet. */
+  timerDay: number | null;
+  /** Only this customer's sessions, when set. */
   customerId?: string | null;
 }
 
 /**
- * Groups sessions (not deleted) by the local day each started on; a session without an end counts
- * up to now. A running or paused timer counts in today's day and week, which show even without a
- * session yet. Sessions are ordered newest start first by their instants, not their texts.
+ * Groups sessions (not deleted) by the local day each started on, newest first by their instants,
+ * not their texts: each week's heading with its total, then each day's heading with its total,
+ * then that day's sessions. Its result depends on no clock but the local day.
  */
-export function buildTimesheet(sessions: readonly Session[], { nowMs, timer, customerId = null }: TimesheetOptions): TimesheetItem[] {
+export function groupTimesheet(sessions: readonly Session[], { timerDay, customerId = null }: TimesheetGrouping): Timesheet {
   const listed = sessions
     .filter((session) => customerId === null || session.customerId === customerId)
     .map((session) => ({ session, startMs: instantOf(session.startedAt) }))
@@ -90,14 +124,14 @@ export function buildTimesheet(sessions: readonly Session[], { nowMs, timer, cus
     if (!day) days.set(startMs, (day = { sums: new Sums(), sessions: [] }));
     return day;
   };
-  const timerCounts = timer !== undefined && timer.kind !== "idle" && (customerId === null || timer.customerId === customerId);
-  // Created first, so today leads the list even before its first session ends.
-  if (timerCounts) dayOf(localDayStart(nowMs)).sums.add(elapsedAt(timer, nowMs), timer.hourlyRateSnapshot, timer.currencySnapshot);
+  if (timerDay !== null) dayOf(timerDay);
+  const openSessions: { startMs: number; hourlyRate: number; currency: string; dayStart: number }[] = [];
   for (const { session, startMs } of listed) {
-    const endMs = session.endedAt === null ? nowMs : instantOf(session.endedAt);
-    const day = dayOf(localDayStart(startMs));
+    const dayStart = localDayStart(startMs);
+    const day = dayOf(dayStart);
     day.sessions.push(session);
-    day.sums.add(Math.max(0, endMs - startMs), session.hourlyRateSnapshot, session.currencySnapshot);
+    if (session.endedAt === null) openSessions.push({ startMs, hourlyRate: session.hourlyRateSnapshot, currency: session.currencySnapshot, dayStart });
+    else day.sums.add(Math.max(0, instantOf(session.endedAt) - startMs), session.hourlyRateSnapshot, session.currencySnapshot);
   }
 
   const dayStarts = [...days.keys()].sort((a, b) => b - a);
@@ -110,18 +144,45 @@ export function buildTimesheet(sessions: readonly Session[], { nowMs, timer, cus
   }
 
   const items: TimesheetItem[] = [];
+  const headings = new Map<number, Headings>();
+  let weekIndex = -1;
   let currentWeek: number | null = null;
   for (const dayStart of dayStarts) {
     const week = localWeekStart(dayStart);
     if (week !== currentWeek) {
       currentWeek = week;
+      weekIndex = items.length;
       items.push({ kind: "week", key: `week:${week}`, startMs: week, totals: weeks.get(week)!.totals() });
     }
     const day = days.get(dayStart)!;
+    headings.set(dayStart, { day: items.length, week: weekIndex });
     items.push({ kind: "day", key: `day:${dayStart}`, startMs: dayStart, totals: day.sums.totals() });
     for (const session of day.sessions) items.push({ kind: "session", key: session.id, session });
   }
-  return items;
+  return {
+    items,
+    open: openSessions.map(({ dayStart, ...open }) => ({ ...open, headings: headings.get(dayStart)! })),
+    today: timerDay === null ? null : headings.get(timerDay)!,
+  };
+}
+
+/**
+ * The totals of the headings that count up to now, by item index: today's with the timer's worked
+ * time, and each open session's day and week with the time since it started. Every other
+ * heading keeps the totals of the grouping.
+ */
+export function liveTotals({ items, open, today }: Timesheet, timer: TimerState, nowMs: number): Map<number, Totals> {
+  const sums = new Map<number, Sums>();
+  const add = ({ day, week }: Headings, ms: number, hourlyRate: number, currency: string) => {
+    for (const index of [day, week]) {
+      let heading = sums.get(index);
+      if (!heading) sums.set(index, (heading = Sums.of((items[index] as HeadingItem).totals)));
+      heading.add(ms, hourlyRate, currency);
+    }
+  };
+  if (today && timer.kind !== "idle") add(today, elapsedAt(timer, nowMs), timer.hourlyRateSnapshot, timer.currencySnapshot);
+  for (const { startMs, hourlyRate, currency, headings } of open) add(headings, Math.max(0, nowMs - startMs), hourlyRate, currency);
+  return new Map([...sums].map(([index, heading]) => [index, heading.totals()]));
 }
 
 /**

@@ -3,7 +3,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatElapsed } from "../../core/format";
 import type { Session, TimerState } from "../../core/records";
 import { UNKNOWN_CUSTOMER } from "../../core/reports/reportRows";
-import { buildTimesheet, countsUpToNow, formatTotals, jumpIndex, localDayStart, type TimesheetItem, type Totals } from "../../core/timesheet";
+import { formatTotals, groupTimesheet, jumpIndex, liveTotals, localDayStart, timerCounts, type TimesheetItem, type Totals } from "../../core/timesheet";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
 import { Badge, EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
@@ -16,7 +16,7 @@ interface SessionHistoryPanelProps {
   customerNames: ReadonlyMap<string, string>;
   /** While it runs or is paused, its time counts in today's total. */
   timer: TimerState;
-  /** The dashboard's clock, so running sessions' durations grow. */
+  /** The dashboard's clock: each second while something counts up to now, else local midnight. */
   nowMs: number;
   onEdit: (session: Session) => void;
   onDelete: (session: Session) => void;
@@ -79,13 +79,14 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
 
   const nameOf = (session: Session) => customerNames.get(session.customerId) ?? UNKNOWN_CUSTOMER;
 
-  // The clock matters only while something counts up to now; otherwise the timesheet is not rebuilt each second.
-  const counting = countsUpToNow(sessions, timer);
-  const clockMs = counting ? nowMs : localDayStart(nowMs);
-  const items = useMemo(
-    () => buildTimesheet(sessions, { nowMs: clockMs, timer, customerId: customerFilter || null }),
-    [sessions, clockMs, timer, customerFilter],
-  );
+  // Grouped again only when the sessions, the filter or the day change; each second moves no more
+  // than the totals of the headings that count up to now.
+  const filter = customerFilter || null;
+  const todayStart = localDayStart(nowMs);
+  const timerDay = timerCounts(timer, filter) ? todayStart : null;
+  const sheet = useMemo(() => groupTimesheet(sessions, { timerDay, customerId: filter }), [sessions, timerDay, filter]);
+  const { items } = sheet;
+  const live = useMemo(() => liveTotals(sheet, timer, nowMs), [sheet, timer, nowMs]);
   const offsets = useMemo(() => {
     const tops = [0];
     for (const item of items) tops.push(tops[tops.length - 1] + heights[item.kind]);
@@ -164,7 +165,6 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
 
   const promptItem = promptIndex >= 0 ? items[promptIndex] : undefined;
   const promptSession = promptItem?.kind === "session" ? promptItem.session : undefined;
-  const todayStart = localDayStart(nowMs);
 
   return (
     <Panel className={`flex min-h-0 flex-col ${className}`}>
@@ -235,7 +235,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
                       top={offsets[index]}
                       label={item.kind === "week" ? dayFormat.week(item.startMs) : dayFormat.day(item.startMs)}
                       isToday={item.kind === "day" && item.startMs === todayStart}
-                      totals={item.totals}
+                      totals={live.get(index) ?? item.totals}
                     />
                   );
                 }
