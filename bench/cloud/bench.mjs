@@ -139,7 +139,7 @@ const rounds = Number(process.env.BENCH_ROUNDS ?? 3);
 console.log(`realtime load: 200 subscribers of 50 users, 8 writers, ${seconds} s; delay from the upsert request to the notice`);
 const figures = (r) =>
   `${r.perSecond.toFixed(0).padStart(6)} notices/s  p50 ${r.p50.toFixed(1)} ms  p99 ${r.p99.toFixed(1)} ms  ` +
-  `server peak ${r.peakMb.toFixed(0)} MB  missing ${r.missing}  foreign ${r.foreign}`;
+  `server peak ${r.peakMb.toFixed(0)} MB  server CPU ${r.serverCpu.toFixed(1)} s  missing ${r.missing}  foreign ${r.foreign}`;
 const pairs = [];
 for (let round = 1; round <= rounds; round++) {
   const clean = await realtimeLoad(binary, { seconds, withHostile: false });
@@ -149,7 +149,8 @@ for (let round = 1; round <= rounds; round++) {
   line(`round ${round} clean`, figures(clean));
   line(`round ${round} beside 50 hostile clients`, figures(attacked));
   line("  ratio to clean", `notices/s ${ratio.toFixed(2)}  p99 ${(attacked.p99 / clean.p99).toFixed(2)}  ` +
-    `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}  (load average ${loadavg()[0].toFixed(1)})`);
+    `server peak ${(attacked.peakMb / clean.peakMb).toFixed(2)}  server CPU per notice ` +
+    `${(attacked.serverCpu / attacked.notices / (clean.serverCpu / clean.notices)).toFixed(2)}  (load average ${loadavg()[0].toFixed(1)})`);
   const { connections, joins, megabytesPerSecond, rows } = attacked.hostile;
   line("  hostile clients", `${connections} connections, ${joins} joins, ${rows} large rows, ${megabytesPerSecond.toFixed(1)} MB/s sent`);
 }

@@ -135,6 +135,12 @@ function residentBytes(pid) {
   return Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
 }
 
+// CPU seconds the process has used so far, user and system.
+function cpuSeconds(pid) {
+  const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ")[1].split(" ");
+  return (Number(fields[11]) + Number(fields[12])) / 100; // utime, stime in clock ticks of 1/100 s
+}
+
 // Runs writers for `seconds` against a fresh server; answers the figures of the good clients.
 export async function realtimeLoad(binary, { seconds, withHostile }) {
   const dataDir = mkdtempSync(join(tmpdir(), "zentimo-cloud-load-"));
@@ -178,6 +184,7 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
     let peak = residentBytes(child.pid);
     const sampler = setInterval(() => (peak = Math.max(peak, residentBytes(child.pid))), 100);
     const began = performance.now();
+    const cpuBefore = cpuSeconds(child.pid);
     const until = began + seconds * 1000;
     let writes = 0;
     await Promise.all(Array.from({ length: WRITERS }, async (_, w) => {
@@ -199,13 +206,14 @@ export async function realtimeLoad(binary, { seconds, withHostile }) {
     const settle = performance.now() + 10_000;
     while (delays.length < expected && performance.now() < settle) await sleep(20);
     const elapsed = (performance.now() - began) / 1000;
+    const serverCpu = cpuSeconds(child.pid) - cpuBefore;
     clearInterval(sampler);
     const hostileStats = stopHostile ? await stopHostile() : null;
     stopHostile = undefined;
     const missing = received.reduce((sum, { user, mine }) => sum + [...user.written].filter((id) => !mine.has(id)).length, 0);
     return {
       writes, notices: delays.length, perSecond: delays.length / elapsed, p50: percentile(delays, 50), p99: percentile(delays, 99),
-      peakMb: peak / 2 ** 20, missing, foreign, hostile: hostileStats,
+      peakMb: peak / 2 ** 20, serverCpu, missing, foreign, hostile: hostileStats,
     };
   } finally {
     await stopHostile?.();
