@@ -14,10 +14,16 @@ function daysInMonth(year: number, month: number): number {
  * numeric offset with an optional colon. Lower case, a space for "T" or a missing zone fail.
  */
 export function isDateTimeWithOffset(text: string): boolean {
+  return calendarMatch(text) !== null;
+}
+
+function calendarMatch(text: string): RegExpExecArray | null {
   const match = DATE_TIME_WITH_OFFSET.exec(text);
-  if (!match) return false;
-  const [year, month, day] = match.slice(1, 4).map(Number);
-  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+  if (!match) return null;
+  const year = +match[1];
+  const month = +match[2];
+  const day = +match[3];
+  return month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month) ? match : null;
 }
 
 /**
@@ -27,9 +33,9 @@ export function isDateTimeWithOffset(text: string): boolean {
  * digits past the millisecond are dropped.
  */
 export function instantOf(text: string): number {
-  if (!isDateTimeWithOffset(text)) return NaN;
-  const [, year, month, day, hours, minutes, seconds = "0", fraction = "", sign, offsetHours = "0", offsetMinutes = "0"] =
-    DATE_TIME_WITH_OFFSET.exec(text)!;
+  const match = calendarMatch(text);
+  if (!match) return NaN;
+  const [, year, month, day, hours, minutes, seconds = "0", fraction = "", sign, offsetHours = "0", offsetMinutes = "0"] = match;
   const local = Date.UTC(+year, +month - 1, +day, +hours, +minutes, +seconds, +fraction.padEnd(3, "0").slice(0, 3));
   const offsetMs = (+offsetHours * 60 + +offsetMinutes) * 60_000;
   return sign === "-" ? local + offsetMs : local - offsetMs;

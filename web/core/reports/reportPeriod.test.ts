@@ -97,7 +97,7 @@ describe("custom range", () => {
   it("gives an empty range when the start is after the end", () => {
     const range = reportRange(period({ isCustomRange: true, customStartDate: "2025-03-03", customEndDate: "2025-03-01" }), now);
     for (const startedAt of ["2025-03-01T00:00:00.000Z", "2025-03-02T00:00:00.000Z", "2025-03-03T00:00:00.000Z"]) {
-      expect(startsInRange(startedAt, range)).toBe(false);
+      expect(startsInRange(range)(startedAt)).toBe(false);
     }
   });
 
@@ -113,7 +113,7 @@ it("includes the start and excludes the end", () => {
   const range = { start: "2025-03-03T00:00:00.000Z", end: "2025-03-10T00:00:00.000Z" };
   expect(
     ["2025-03-02T23:59:59.999Z", "2025-03-03T00:00:00.000Z", "2025-03-09T23:59:59.999Z", "2025-03-10T00:00:00.000Z"].map((at) =>
-      startsInRange(at, range),
+      startsInRange(range)(at),
     ),
   ).toEqual([false, true, true, false]);
 });
@@ -128,5 +128,5 @@ it.each([
   ["a start east of UTC that is before the start", "2025-03-03T00:30:00+01:00", false],
   ["a start that is no instant", "2025-03-05", false],
 ])("compares %s as an instant", (_case, startedAt, inside) => {
-  expect(startsInRange(startedAt, { start: "2025-03-03T00:00:00.000Z", end: "2025-03-10T00:00:00.000Z" })).toBe(inside);
+  expect(startsInRange({ start: "2025-03-03T00:00:00.000Z", end: "2025-03-10T00:00:00.000Z" })(startedAt)).toBe(inside);
 });

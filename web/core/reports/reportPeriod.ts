@@ -87,9 +87,14 @@ export function reportRange(period: ReportPeriod, now: Date): ReportRange {
 
 /**
  * Whether a session started inside the range, compared as instants: a start pulled from the cloud
- * may carry "+00:00" or another offset, whose text does not sort with the range's.
+ * may carry "+00:00" or another offset, whose text does not sort with the range's. The range's
+ * ends are read once, for a test over every session.
  */
-export function startsInRange(startedAt: string, range: ReportRange): boolean {
-  const at = instantOf(startedAt);
-  return at >= instantOf(range.start) && at < instantOf(range.end);
+export function startsInRange(range: ReportRange): (startedAt: string) => boolean {
+  const start = instantOf(range.start);
+  const end = instantOf(range.end);
+  return (startedAt) => {
+    const at = instantOf(startedAt);
+    return at >= start && at < end;
+  };
 }

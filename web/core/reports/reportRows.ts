@@ -25,9 +25,8 @@ export function roundToCents(value: number): number {
 
 /** The finished, not deleted sessions that started in the range, in the given order. */
 export function reportSessions(sessions: readonly Session[], range: ReportRange): Session[] {
-  return sessions.filter(
-    (session) => session.deletedAt === null && session.endedAt !== null && startsInRange(session.startedAt, range),
-  );
+  const inRange = startsInRange(range);
+  return sessions.filter((session) => session.deletedAt === null && session.endedAt !== null && inRange(session.startedAt));
 }
 
 const compareText = new Intl.Collator().compare;
