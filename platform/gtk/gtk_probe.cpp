@@ -103,6 +103,13 @@ Result<std::string> run_script(Window& window, const std::string& body) {
   return outcome->value;
 }
 
+void add_start_script(Window& window, const std::string& source) {
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(web(window).web_view()), script);
+  webkit_user_script_unref(script);
+}
+
 std::string tray_label(TrayIcon& tray) {
   const char* label = app_indicator_get_label(indicator(tray).indicator());
   return label ? label : "";

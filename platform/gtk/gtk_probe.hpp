@@ -35,6 +35,8 @@ void show_console(Window& window);
 void load_html(Window& window, const std::string& html, const std::string& base_uri);
 // Runs the body of an async function in the window's page and answers its value as JSON.
 Result<std::string> run_script(Window& window, const std::string& body);
+// Runs `source` in every page the window loads from now on, before the page's own scripts.
+void add_start_script(Window& window, const std::string& source);
 
 std::string tray_label(TrayIcon& tray);
 std::string tray_label_guide(TrayIcon& tray);

@@ -1,9 +1,10 @@
 // Closing the main window is how the app is used while the tray title ticks: with a tray host the
 // close hides the window; when the host goes the window comes back minimised; either way the page
-// turns hidden. A
-// running timer stays running through an absence of the window longer than the idle threshold: no
-// auto-stop, no session closed, the tray title ticking throughout. Also measured: how often a
-// one-second interval of the hidden page beats.
+// turns hidden. A running timer stays running through an absence of the window longer than the
+// idle threshold: no auto-stop, no session closed, the tray title ticking throughout. Meanwhile
+// the page does no display work: no render, no change to its document, no timer of a second or
+// less; shown again, its once-a-second refresh changes the timer's digits and nothing else. Also
+// measured: how often a one-second interval of the hidden page beats.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,13 +34,62 @@ using nlohmann::json;
 constexpr const char* kAcme = "8f14e45f-ceea-4e7a-9c3b-1f2a3b4c5d6e";
 constexpr int kAwayMs = 65'000;  // past the one-minute threshold the test sets
 
+// The page's work from its first script on, each piece with the page's visibility at the time:
+// React's commits (told to the hook React offers developer tools), changes to the document
+// (whether inside the timer's digits), and the delays of the timer callbacks that ran while hidden.
+// The test's own interval goes by the untouched `pageWork.setInterval`.
+constexpr const char* kRecordPageWork = R"(
+  (() => {
+    const work = window.pageWork = {
+      commits: [], changes: [], hiddenTimers: [], setInterval: window.setInterval.bind(window),
+      clear() { this.commits.length = 0; this.changes.length = 0; this.hiddenTimers.length = 0; },
+    };
+    const state = () => document.visibilityState;
+    window.__REACT_DEVTOOLS_GLOBAL_HOOK__ = {
+      supportsFiber: true, renderers: new Map(), inject: () => 1,
+      onCommitFiberRoot: () => work.commits.push(state()),
+      onCommitFiberUnmount() {}, onPostCommitFiberRoot() {}, checkDCE() {},
+    };
+    new MutationObserver((records) => {
+      for (const { target } of records) {
+        const element = target.nodeType === Node.ELEMENT_NODE ? target : target.parentElement;
+        work.changes.push([state(), Boolean(element?.closest('[role="timer"]'))]);
+      }
+    }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true });
+    for (const name of ['setTimeout', 'setInterval']) {
+      const original = window[name];
+      window[name] = (callback, delay, ...rest) => typeof callback !== 'function'
+        ? original(callback, delay, ...rest)
+        : original((...args) => {
+            if (state() === 'hidden') work.hiddenTimers.push(Number(delay) || 0);
+            return callback(...args);
+          }, delay, ...rest);
+    }
+  })();)";
+
+// What the page did while hidden since `pageWork` was last cleared.
+struct HiddenWork {
+  int commits = 0;
+  int changes = 0;
+  std::vector<double> timer_delays;  // of the callbacks that ran
+};
+
+HiddenWork hidden_work(platform::Window& window) {
+  const auto read = json::parse(script_value(window, R"(return [
+    pageWork.commits.filter((state) => state === 'hidden').length,
+    pageWork.changes.filter(([state]) => state === 'hidden').length,
+    pageWork.hiddenTimers];)"), nullptr, false);
+  if (!read.is_array() || read.size() != 3) return {-1, -1, {}};
+  return {read[0].get<int>(), read[1].get<int>(), read[2].get<std::vector<double>>()};
+}
+
 // Beats of a one-second interval and the page's visibility changes, on the page's monotonic clock,
 // recorded afresh from now on.
 constexpr const char* kWatchBeats = R"(
   window.beats = []; window.visibility = [];
   if (!window.watching) {
     window.watching = true;
-    setInterval(() => beats.push(performance.now()), 1000);
+    pageWork.setInterval(() => beats.push(performance.now()), 1000);
     document.addEventListener('visibilitychange', () => visibility.push([document.visibilityState, performance.now()]));
   }
   return true;)";
@@ -104,8 +154,17 @@ void away_and_back(platform::App& app, LocalCloud& cloud, const json& started, c
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(probe::wait_until([&] { return visibility(window) == R"("hidden")"; }))
       << "the page did not turn hidden: " << visibility(window);
+  ASSERT_EQ(script_value(window, "pageWork.clear(); return true;"), "true");
 
   title_ticks_for(tray, kAwayMs);
+
+  const auto work = hidden_work(window);
+  EXPECT_EQ(work.commits, 0) << "renders while hidden";
+  EXPECT_EQ(work.changes, 0) << "changes to the document while hidden";
+  const auto per_second = std::ranges::count_if(work.timer_delays, [](double delay) { return delay <= 1000; });
+  EXPECT_EQ(per_second, 0) << "callbacks of timers of a second or less while hidden: " << json(work.timer_delays);
+  std::printf("hidden page: %d renders, %d document changes, %zu timer callbacks in %d s: %s\n", work.commits,
+              work.changes, work.timer_delays.size(), kAwayMs / 1000, json(work.timer_delays).dump().c_str());
 
   show_from_tray(window, tray);
   // Two more seconds on the panel: whatever the page decided on being shown has happened by then.
@@ -124,6 +183,13 @@ void away_and_back(platform::App& app, LocalCloud& cloud, const json& started, c
   EXPECT_EQ(or_null(cloud.timer_state()), started);
   EXPECT_EQ(or_null(cloud.get("sessions?select=*")), json::array());
 
+  // Shown, the page renders again each second, and what changes is the digits.
+  ASSERT_EQ(script_value(window, "pageWork.clear(); return true;"), "true");
+  EXPECT_TRUE(probe::wait_until([&] { return script_value(window, "return pageWork.commits.length >= 3;") == "true"; }))
+      << "the shown page stopped rendering: " << script_value(window, "return pageWork.commits;");
+  EXPECT_EQ(script_value(window, "return pageWork.changes.filter(([, digits]) => !digits).length;"), "0")
+      << "the shown page's refresh changed more than the timer's digits";
+
   auto gaps = hidden_beat_gaps(window);
   ASSERT_FALSE(gaps.empty());
   std::sort(gaps.begin(), gaps.end());
@@ -136,6 +202,7 @@ void drive(platform::App& app, LocalCloud& cloud, std::unique_ptr<zentimo::testi
   auto& window = *app.window(kMainWindow);
   auto& tray = *app.tray(tray::kTrayId);
   probe::show_console(window);
+  probe::add_start_script(window, kRecordPageWork);
   const auto signed_in = sign_in(window, cloud.account());
   ASSERT_TRUE(signed_in) << signed_in.error();
 
