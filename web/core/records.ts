@@ -135,6 +135,12 @@ export const DEFAULT_TIMER_PREFERENCES: TimerPreferences = Object.freeze({
   shortcutShowWindow: "",
 });
 
+/**
+ * One change of the preferences, applied to the newest stored ones rather than to those on screen,
+ * which may be older than a change not yet shown or one saved by another page.
+ */
+export type TimerPreferencesChange = (current: TimerPreferences) => TimerPreferences;
+
 /** A stored or partial preferences record: anything missing falls back to the defaults. */
 export type StoredTimerPreferences = Partial<Omit<TimerPreferences, "idleSignals">> & {
   idleSignals?: Partial<IdleSignals>;

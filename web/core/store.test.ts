@@ -162,6 +162,21 @@ describe("local store", () => {
     expect(await store.getTimerPreferences()).toEqual(completed);
   });
 
+  it("applies each preferences change to what is stored, so changes begun together all land", async () => {
+    await store.saveTimerPreferences({ shortcutToggleTimer: "Ctrl+Alt+T" });
+    const other = createLocalStore({ database: () => database, events: new EventTarget() }); // another page
+    fired = [];
+    const answers = await Promise.all([
+      store.updateTimerPreferences((current) => ({ ...current, idleThresholdMinutes: current.idleThresholdMinutes + 1 })),
+      other.updateTimerPreferences((current) => ({ ...current, idleThresholdMinutes: current.idleThresholdMinutes + 1 })),
+      store.updateTimerPreferences((current) => ({ ...current, idleSignals: { ...current.idleSignals, sleep: false } })),
+    ]);
+    const expected = { ...DEFAULT_TIMER_PREFERENCES, shortcutToggleTimer: "Ctrl+Alt+T", idleThresholdMinutes: 12, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, sleep: false } };
+    expect(answers[2]).toEqual(expected);
+    expect(await store.getTimerPreferences()).toEqual(expected);
+    expect(fired).toEqual(["bw-timer-preferences-changed", "bw-timer-preferences-changed"]);
+  });
+
   it.each<[string, (session: Session, queued: QueuedOperation) => StoreCommit, string]>([
     ["an entry that cannot be stored", (session, queued) => ({ sessions: [session], operations: [{ ...queued, lastError: (() => "x") as unknown as string }] }), "DataCloneError"],
     ["a record without an id", (session, queued) => ({ sessions: [session, { ...session, id: undefined as unknown as string }], operations: [queued] }), "DataError"],

@@ -16,6 +16,7 @@ import {
   type Session,
   type StoredTimerPreferences,
   type TimerPreferences,
+  type TimerPreferencesChange,
   type TimerState,
 } from "./records";
 import { adoptNewerTimer } from "./timer/timerAdoption";
@@ -319,6 +320,20 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       notify(TIMER_PREFERENCES_CHANGED_EVENT);
     },
 
+    /**
+     * Applies the change to the stored preferences, read and written in one transaction, so two
+     * changes made at once (in this page or in two) both land. Answers the preferences as stored.
+     */
+    async updateTimerPreferences(change: TimerPreferencesChange, updatedAt: string = now()): Promise<TimerPreferences> {
+      const db = await database();
+      const transaction = db.transaction("timerPreferences", "readwrite");
+      const stored = completeTimerPreferences((await transaction.store.get("timer"))?.preferences);
+      const preferences = completeTimerPreferences(change(stored));
+      await Promise.all([transaction.store.put({ id: "timer", preferences, updatedAt }), transaction.done]);
+      notify(TIMER_PREFERENCES_CHANGED_EVENT);
+      return preferences;
+    },
+
     saveCustomerLocal(customer: Customer): Promise<void> {
       return commit({ customers: [customer] });
     },
@@ -386,6 +401,7 @@ export const {
   isTimerAdopted,
   getTimerPreferences,
   saveTimerPreferences,
+  updateTimerPreferences,
   saveCustomerLocal,
   saveSessionLocal,
   listCustomers,

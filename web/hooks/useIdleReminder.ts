@@ -19,15 +19,14 @@ import {
   shouldNotifyReminder,
   type ReminderCycle,
 } from "../core/idle/reminder";
-import type { TimerPreferences, TimerState } from "../core/records";
+import type { TimerPreferences, TimerPreferencesChange, TimerState } from "../core/records";
 
 export interface IdleReminderOptions {
   state: TimerState;
-  /** The user's preferences, which enabling notifications changes. */
-  preferences: TimerPreferences;
   /** What the reminder acts on: the user's preferences once they are read. */
   preferencesInForce: TimerPreferences;
-  changePreferences(preferences: TimerPreferences): Promise<void>;
+  /** Enabling notifications switches them on in the user's preferences. */
+  changePreferences(change: TimerPreferencesChange): Promise<void>;
   /** The reminder's "start" action beyond hiding the banner. */
   onReminderStart?(): void;
   nowMs: () => number;
@@ -124,7 +123,7 @@ export function useIdleReminder(options: IdleReminderOptions): IdleReminderBanne
       },
       async onEnableNotifications() {
         const requested = await request();
-        if (requested === "granted") await changePreferences({ ...latest.current.preferences, idleReminderSystemNotifications: true });
+        if (requested === "granted") await changePreferences((current) => ({ ...current, idleReminderSystemNotifications: true }));
         return requested;
       },
       async onSendTestNotification() {

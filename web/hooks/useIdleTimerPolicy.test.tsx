@@ -326,7 +326,7 @@ describe("before the stored preferences are read", () => {
     let read = (_: TimerPreferences) => {};
     const preferencesStore = {
       getTimerPreferences: () => new Promise<TimerPreferences>((resolve) => (read = resolve)),
-      saveTimerPreferences: vi.fn(async () => {}),
+      updateTimerPreferences: vi.fn(async () => DEFAULT_TIMER_PREFERENCES),
     };
     const onAutoStop = vi.fn(async () => true);
     const { result } = renderHook(() => useIdleTimerPolicy({ state: running, onAutoStop, preferencesStore }));

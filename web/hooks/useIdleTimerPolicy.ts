@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import type { AutoStopSignal, LastAutoStop } from "../core/idle/autoStop";
-import type { TimerPreferences, TimerState } from "../core/records";
+import type { TimerPreferences, TimerPreferencesChange, TimerState } from "../core/records";
 import { useAwayStop } from "./useAwayStop";
 import { useIdleReminder, type IdleReminderBanner } from "./useIdleReminder";
 import { useTimerPreferences, type TimerPreferencesOptions } from "./useTimerPreferences";
@@ -39,6 +39,10 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): {
   preferences: TimerPreferences;
   /** What the policy acts on, and what the shell is to act on too. */
   preferencesInForce: TimerPreferences;
+  /** Whether the stored preferences have been read: the defaults before are nobody's choice. */
+  known: boolean;
+  /** Shows a change at once and stores it over the newest stored preferences. */
+  changePreferences(change: TimerPreferencesChange): Promise<void>;
   reminder: IdleReminder;
 } {
   const { state, onAutoStop, onReminderStart, nowMs = Date.now, heartbeatIntervalMs = 1000 } = options;
@@ -50,6 +54,6 @@ export function useIdleTimerPolicy(options: IdleTimerPolicyOptions): {
   });
   const inForce = useMemo(() => (known ? preferences : beforeLoad(preferences)), [known, preferences]);
   const lastAutoStop = useAwayStop({ state, preferences: inForce, onAutoStop, nowMs, heartbeatIntervalMs });
-  const banner = useIdleReminder({ state, preferences, preferencesInForce: inForce, changePreferences, onReminderStart, nowMs });
-  return { preferences, preferencesInForce: inForce, reminder: { ...banner, lastAutoStop } };
+  const banner = useIdleReminder({ state, preferencesInForce: inForce, changePreferences, onReminderStart, nowMs });
+  return { preferences, preferencesInForce: inForce, known, changePreferences, reminder: { ...banner, lastAutoStop } };
 }

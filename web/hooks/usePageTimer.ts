@@ -51,7 +51,7 @@ export function usePageTimer(options: PageTimerOptions) {
   const decideAway = useCallback((choice: AwayChoice) => followed(decide(choice)), [followed, decide]);
   const autoStop = useCallback((stoppedAt: string, signal: AwaySignal) => followed(goAway(stoppedAt, signal)), [followed, goAway]);
 
-  const { preferences, preferencesInForce, reminder } = useIdleTimerPolicy({
+  const { preferences, preferencesInForce, known, changePreferences, reminder } = useIdleTimerPolicy({
     state: timer.state,
     initialPreferences,
     onAutoStop: autoStop,
@@ -80,7 +80,7 @@ export function usePageTimer(options: PageTimerOptions) {
   });
 
   // The shell binds the keys from whichever page it shows first.
-  const shortcuts = useGlobalShortcuts();
+  const shortcuts = useGlobalShortcuts({ preferences, known });
 
   return {
     state: timer.state,
@@ -96,6 +96,7 @@ export function usePageTimer(options: PageTimerOptions) {
     bridge,
     /** The user's timer preferences, to show and change. */
     preferences,
+    changePreferences,
     reminder,
     /** What the desktop made of the global shortcuts. */
     shortcuts,

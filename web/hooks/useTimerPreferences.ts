@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { TIMER_PREFERENCES_CHANGED_EVENT } from "../core/events";
-import { DEFAULT_TIMER_PREFERENCES, type TimerPreferences } from "../core/records";
+import { DEFAULT_TIMER_PREFERENCES, type TimerPreferences, type TimerPreferencesChange } from "../core/records";
 import * as pageStore from "../core/store";
 
 export interface TimerPreferencesOptions {
@@ -10,12 +10,13 @@ export interface TimerPreferencesOptions {
   onPreferencesChange?: (preferences: TimerPreferences) => void;
   /** The stored preferences when the caller read them already: known from the first render. */
   initial?: TimerPreferences;
-  store?: Pick<pageStore.LocalStore, "getTimerPreferences" | "saveTimerPreferences">;
+  store?: Pick<pageStore.LocalStore, "getTimerPreferences" | "updateTimerPreferences">;
 }
 
 /**
  * The device's timer preferences: the caller's, or the stored ones, loaded at once and again
- * whenever a page saves them. A change is used at once, then handed to the caller or saved.
+ * whenever a page saves them. A change is shown at once and stored as a change of the newest
+ * stored preferences, so it never writes back what the screen showed over a newer choice.
  * `known` stays false until the stored ones are read (or could not be), as until then the
  * preferences shown are only the defaults, not the user's choice.
  */
@@ -29,37 +30,52 @@ export function useTimerPreferences({ preferences: given, onPreferencesChange, i
     if (given) setOwn(given);
   }
   const controlled = given !== undefined;
-  const { getTimerPreferences, saveTimerPreferences } = store;
+  const { getTimerPreferences, updateTimerPreferences } = store;
+  const reload = useRef<() => void>(undefined);
 
   useEffect(() => {
     if (controlled) return;
     let ended = false;
-    const load = () =>
-      getTimerPreferences()
+    let loads = 0;
+    const load = () => {
+      // Only the newest read counts: an older one may have begun before a change was stored.
+      const read = ++loads;
+      const newest = () => !ended && read === loads;
+      return getTimerPreferences()
         .then(
-          (stored) => ended || setOwn(stored),
+          (stored) => newest() && setOwn(stored),
           (error: unknown) => console.error("[idle-policy] failed to load timer preferences:", error),
         )
-        .finally(() => ended || setLoaded(true));
+        .finally(() => newest() && setLoaded(true));
+    };
     void load();
+    reload.current = load;
     window.addEventListener(TIMER_PREFERENCES_CHANGED_EVENT, load);
     return () => {
       ended = true;
+      reload.current = undefined;
       window.removeEventListener(TIMER_PREFERENCES_CHANGED_EVENT, load);
     };
   }, [controlled, getTimerPreferences]);
 
-  const latest = useRef({ controlled, onPreferencesChange, saveTimerPreferences });
+  const latest = useRef({ own, controlled, onPreferencesChange, updateTimerPreferences });
   useEffect(() => {
-    latest.current = { controlled, onPreferencesChange, saveTimerPreferences };
+    latest.current = { own, controlled, onPreferencesChange, updateTimerPreferences };
   });
 
-  const changePreferences = useCallback(async (next: TimerPreferences) => {
-    setOwn(next);
-    setLoaded(true);
-    const { controlled, onPreferencesChange, saveTimerPreferences } = latest.current;
-    if (onPreferencesChange) onPreferencesChange(next);
-    else if (!controlled) await saveTimerPreferences(next);
+  const changePreferences = useCallback(async (change: TimerPreferencesChange) => {
+    // On screen at once, over any change not yet rendered; what is stored comes back with the
+    // reload that the store's announcement starts.
+    setOwn(change);
+    const { own, controlled, onPreferencesChange, updateTimerPreferences } = latest.current;
+    if (onPreferencesChange) onPreferencesChange(change(own));
+    else if (!controlled) {
+      // Not stored: the screen goes back to what is.
+      await updateTimerPreferences(change).catch((error: unknown) => {
+        reload.current?.();
+        throw error;
+      });
+    }
   }, []);
 
   return { preferences: own, known: controlled || loaded, changePreferences };

@@ -35,6 +35,13 @@ function renderPanel(fields: Partial<TimerSettingsPanelProps> = {}) {
   return { ...view, props };
 }
 
+// Newer than the preferences the panel shows: saved meanwhile by another page, or by a change not yet shown.
+const stored: TimerPreferences = { ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 42, shortcutShowWindow: "Super+W" };
+
+/** What each change the panel asked for makes of the newest stored preferences. */
+const changesOf = (onChange: TimerSettingsPanelProps["onChange"], newest = stored) =>
+  vi.mocked(onChange).mock.calls.map(([change]) => change(newest));
+
 const checkbox = (name: string) => screen.getByRole<HTMLInputElement>("checkbox", { name });
 const field = (name: string) => screen.getByRole<HTMLInputElement>("spinbutton", { name });
 const press = (name: string) => act(async () => void fireEvent.click(screen.getByRole("button", { name })));
@@ -57,20 +64,27 @@ describe("the header", () => {
   });
 });
 
-describe("each control changes only its own preference", () => {
-  const withSignals = (fields: Partial<TimerPreferences["idleSignals"]>) => ({ ...DEFAULT_TIMER_PREFERENCES, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, ...fields } });
+describe("each control changes only its own preference, of the newest stored ones", () => {
+  const withSignals = (fields: Partial<TimerPreferences["idleSignals"]>) => ({ ...stored, idleSignals: { ...stored.idleSignals, ...fields } });
 
   it.each<[string, TimerPreferences]>([
-    ["Auto-stop running timers after inactivity", { ...DEFAULT_TIMER_PREFERENCES, autoStopOnIdle: false }],
+    ["Auto-stop running timers after inactivity", { ...stored, autoStopOnIdle: false }],
     ["Sleep or wake gaps", withSignals({ sleep: false })],
     ["Screen lock signals", withSignals({ screenLock: false })],
     ["Idle from keyboard and mouse", withSignals({ inputIdle: false })],
     ["Hidden tab or heartbeat gaps", withSignals({ visibilityGap: false })],
-    ["Remind me when no timer is running", { ...DEFAULT_TIMER_PREFERENCES, idleReminderEnabled: false }],
+    ["Remind me when no timer is running", { ...stored, idleReminderEnabled: false }],
   ])("%s", (name, expected) => {
     const { props } = renderPanel();
     fireEvent.click(checkbox(name));
-    expect(props.onChange).toHaveBeenCalledWith(expected);
+    expect(changesOf(props.onChange)).toEqual([expected]);
+  });
+
+  it("a signal keeps the other signals as stored", () => {
+    const { props } = renderPanel();
+    fireEvent.click(checkbox("Screen lock signals"));
+    const sleepOff = { ...stored, idleSignals: { ...stored.idleSignals, sleep: false } };
+    expect(changesOf(props.onChange, sleepOff)).toEqual([{ ...sleepOff, idleSignals: { ...sleepOff.idleSignals, screenLock: false } }]);
   });
 
   it.each([
@@ -87,7 +101,7 @@ describe("each control changes only its own preference", () => {
     expect(field(name).value).toBe(String(DEFAULT_TIMER_PREFERENCES[key as keyof TimerPreferences]));
 
     fireEvent.change(field(name), { target: { value: "25" } });
-    expect(props.onChange).toHaveBeenCalledWith({ ...DEFAULT_TIMER_PREFERENCES, [key]: 25 });
+    expect(changesOf(props.onChange)).toEqual([{ ...stored, [key]: 25 }]);
   });
 });
 
@@ -102,7 +116,7 @@ describe("system notifications", () => {
     rerender(<TimerSettingsPanel {...props} preferences={on} />);
     expect(checkbox("Send system notifications for idle reminders").checked).toBe(true);
     fireEvent.click(checkbox("Send system notifications for idle reminders"));
-    expect(props.onChange).toHaveBeenCalledWith(DEFAULT_TIMER_PREFERENCES);
+    expect(changesOf(props.onChange)).toEqual([{ ...stored, idleReminderSystemNotifications: false }]);
   });
 
   const on = { ...DEFAULT_TIMER_PREFERENCES, idleReminderSystemNotifications: true };
@@ -211,9 +225,9 @@ describe("global shortcuts", () => {
     fireEvent.keyDown(toggle, { code: "KeyQ" });
     expect(screen.getByText("A shortcut needs Ctrl, Alt or Super")).toBeTruthy();
     fireEvent.keyDown(keyField("Show the window"), { code: "F9", metaKey: true });
-    expect(vi.mocked(props.onChange).mock.calls).toEqual([
-      [{ ...DEFAULT_TIMER_PREFERENCES, shortcutToggleTimer: "Ctrl+Alt+T" }],
-      [{ ...DEFAULT_TIMER_PREFERENCES, shortcutShowWindow: "Super+F9" }],
+    expect(changesOf(props.onChange)).toEqual([
+      { ...stored, shortcutToggleTimer: "Ctrl+Alt+T" },
+      { ...stored, shortcutShowWindow: "Super+F9" },
     ]);
   });
 
@@ -223,7 +237,7 @@ describe("global shortcuts", () => {
     expect(screen.getByText("Bound to Ctrl+Alt+Y")).toBeTruthy();
     expect(screen.getByText("Not confirmed on the desktop")).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: "Clear Show the window" }));
-    expect(props.onChange).toHaveBeenCalledWith({ ...asked, shortcutShowWindow: "" });
+    expect(changesOf(props.onChange)).toEqual([{ ...stored, shortcutShowWindow: "" }]);
   });
 
   it.each<[string, TimerSettingsPanelProps["shortcuts"], string | null]>([

@@ -4,7 +4,7 @@ import { isMacPlatform } from "../core/platform";
 import { diagnosticsLines, type NotificationDiagnostics } from "../core/bridge/notifications";
 import type { LastAutoStop } from "../core/idle/autoStop";
 import { MAX_SETTING_MINUTES, parseMinutesSetting } from "../core/idle/minutes";
-import type { IdleSignals, TimerPreferences } from "../core/records";
+import type { IdleSignals, TimerPreferences, TimerPreferencesChange } from "../core/records";
 import { shortcutFromKeyPress } from "../core/bridge/shortcuts";
 import type { GlobalShortcutState } from "../core/bridge/commands";
 import type { IdleReminder } from "../hooks/useIdleTimerPolicy";
@@ -26,7 +26,8 @@ export interface TimerSettingsPanelProps
   inputIdleSupport?: InputIdleSupport;
   /** What the desktop made of the global shortcuts; none outside the shell. */
   shortcuts?: ShortcutsView;
-  onChange(preferences: TimerPreferences): void;
+  /** A change of one setting, to be applied to the newest stored preferences. */
+  onChange(change: TimerPreferencesChange): void;
 }
 
 function Checkbox({ label, checked, disabled, onChange }: { label: string; checked: boolean; disabled?: boolean; onChange(checked: boolean): void }) {
@@ -153,8 +154,9 @@ export function TimerSettingsPanel(props: TimerSettingsPanelProps) {
   const [soundOutcome, setSoundOutcome] = useState<Outcome>(null);
   const [diagnostics, setDiagnostics] = useState<NotificationDiagnostics | null>(null);
 
-  const change = (fields: Partial<TimerPreferences>) => onChange({ ...preferences, ...fields });
-  const changeSignal = (signal: keyof IdleSignals, on: boolean) => change({ idleSignals: { ...preferences.idleSignals, [signal]: on } });
+  const change = (fields: Partial<TimerPreferences>) => onChange((current) => ({ ...current, ...fields }));
+  const changeSignal = (signal: keyof IdleSignals, on: boolean) =>
+    onChange((current) => ({ ...current, idleSignals: { ...current.idleSignals, [signal]: on } }));
   const showDiagnostics = (read: NotificationDiagnostics | null) => {
     if (read) setDiagnostics(read);
   };

@@ -4,7 +4,7 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TRAY_ACTION_EVENT } from "../../core/events";
 import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session, type TimerState } from "../../core/records";
-import { commit, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
+import { commit, createLocalStore, getTimerPreferences, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
 import { testCustomer, testRunningTimer, testSession } from "../../core/testRecords";
 import { PageSyncContext, type PageSync } from "../../hooks/pageSync";
 import { Dashboard, DashboardView } from "./Dashboard";
@@ -237,6 +237,24 @@ describe("timer settings", () => {
       await showDashboard([acme]);
       fireEvent.click(screen.getByRole("button", { name: /Timer settings/ }));
       expect(input("Idle from keyboard and mouse").checked).toBe(false);
+    } finally {
+      await saveTimerPreferences(DEFAULT_TIMER_PREFERENCES);
+    }
+  });
+
+  it("keep every change: two made before the page renders again, and one saved meanwhile by another page", async () => {
+    try {
+      await showDashboard([acme]);
+      fireEvent.click(screen.getByRole("button", { name: /Timer settings/ }));
+      // Another tab of the page saves its threshold; this page is not told.
+      await createLocalStore({ events: new EventTarget() }).updateTimerPreferences((current) => ({ ...current, idleThresholdMinutes: 25 }));
+      act(() => {
+        fireEvent.click(input("Sleep or wake gaps"));
+        fireEvent.click(input("Screen lock signals"));
+      });
+      const expected = { ...DEFAULT_TIMER_PREFERENCES, idleThresholdMinutes: 25, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, sleep: false, screenLock: false } };
+      await waitFor(async () => expect(await getTimerPreferences()).toEqual(expected));
+      await waitFor(() => expect([input("Idle threshold minutes").value, input("Sleep or wake gaps").checked, input("Screen lock signals").checked]).toEqual(["25", false, false]));
     } finally {
       await saveTimerPreferences(DEFAULT_TIMER_PREFERENCES);
     }

@@ -8,7 +8,7 @@ import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportR
 import { roundingFrom, type SessionRounding } from "../../core/reports/rounding";
 import type { CustomerFormValues, OverlapGuard, SessionFormValues, SessionSubmitResult } from "../../core/recordMutations";
 import type { Overlap } from "../../core/sessionOverlap";
-import type { Customer, Session, TimerPreferences } from "../../core/records";
+import type { Customer, Session, TimerPreferencesChange } from "../../core/records";
 import { writeRestore, type RestorePlan } from "../../core/backup/dataExport";
 import { writeImport, type ImportRecords } from "../../core/import/importWrite";
 import { commit, saveTimerPreferences } from "../../core/store";
@@ -50,9 +50,6 @@ const asInstants = (input: SessionFormInput, original?: Session): SessionFormVal
   startedAt: editedInstant(input.startedAt, original?.startedAt ?? null),
   endedAt: editedInstant(input.endedAt, original?.endedAt ?? null),
 });
-
-const savePreferences = (changed: TimerPreferences) =>
-  void saveTimerPreferences(changed).catch((error: unknown) => console.error("[dashboard] failed to save timer preferences:", error));
 
 // A tray log-out that fails leaves the dashboard as it is.
 const logOutFromTray = () => signOutCurrentSession(pageRouter).catch((error: unknown) => console.error("[tray logout] failed:", error));
@@ -128,7 +125,12 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     onLogout: logOutFromTray,
     afterChange: reload,
   });
-  const { state, preferences, reminder } = timer;
+  const { state, preferences, changePreferences, reminder } = timer;
+  const savePreferences = useCallback(
+    (change: TimerPreferencesChange) =>
+      void changePreferences(change).catch((error: unknown) => console.error("[dashboard] failed to save timer preferences:", error)),
+    [changePreferences],
+  );
 
   const customersById = useMemo(() => new Map(customers.map((customer) => [customer.id, customer])), [customers]);
   const customerNames = useMemo(() => new Map(customers.map((customer) => [customer.id, customer.name])), [customers]);
@@ -163,8 +165,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [reportRoundingMode, reportRoundingMinutes],
   );
   const changeRounding = useCallback(
-    ({ mode, minutes }: SessionRounding) => savePreferences({ ...preferences, reportRoundingMode: mode, reportRoundingMinutes: minutes }),
-    [preferences],
+    ({ mode, minutes }: SessionRounding) => savePreferences((current) => ({ ...current, reportRoundingMode: mode, reportRoundingMinutes: minutes })),
+    [savePreferences],
   );
 
   // "Today" moves at midnight; the rows are worked out again only when the range or the records change.
