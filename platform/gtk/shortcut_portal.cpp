@@ -31,16 +31,28 @@ std::string lookup_text(GVariant* record, const char* key) {
   return text;
 }
 
+// The portal is there but bound none of them this time: each says why, and the settings keep
+// their fields, so the user can try again.
+BoundShortcuts unbound(const std::vector<GlobalShortcut>& shortcuts, const std::string& why) {
+  BoundShortcuts answer{kMethod, {}};
+  for (const auto& shortcut : shortcuts) answer.bindings.push_back({shortcut.id, "", why});
+  return answer;
+}
+
 }  // namespace
 
-ShortcutPortal::ShortcutPortal(ShortcutActivated activated) : activated_(std::move(activated)) {}
+ShortcutPortal::ShortcutPortal(ShortcutActivated activated, std::chrono::milliseconds answer_bound)
+    : activated_(std::move(activated)), answer_bound_(answer_bound) {}
 
 ShortcutPortal::~ShortcutPortal() {
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   if (bus_) {
     close_session();
-    for (const auto& [token, pending] : pending_) g_dbus_connection_signal_unsubscribe(bus_, pending->subscription);
+    for (const auto& [token, pending] : pending_) {
+      g_dbus_connection_signal_unsubscribe(bus_, pending->subscription);
+      if (pending->bound) g_source_remove(pending->bound);
+    }
     if (activated_subscription_) g_dbus_connection_signal_unsubscribe(bus_, activated_subscription_);
     g_object_unref(bus_);
   }
@@ -119,9 +131,9 @@ void ShortcutPortal::bind_in_session(std::vector<GlobalShortcut> shortcuts, Done
   g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string(next_token().c_str()));
   request("CreateSession", g_variant_new("(a{sv})", &options), token,
           [this, shortcuts = std::move(shortcuts), done = std::move(done)](Result<GVariant*> created) mutable {
-            if (!created) return done(fail(created.error()));
+            if (!created) return done(unbound(shortcuts, created.error()));
             const auto session = lookup_text(*created, "session_handle");
-            if (session.empty()) return done(fail("the desktop portal opened no session"));
+            if (session.empty()) return done(unbound(shortcuts, "the desktop portal opened no session"));
             session_ = session;
 
             GVariantBuilder list;
@@ -140,7 +152,7 @@ void ShortcutPortal::bind_in_session(std::vector<GlobalShortcut> shortcuts, Done
             g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
             request("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session.c_str(), &list, "", &options), token,
                     [shortcuts = std::move(shortcuts), done = std::move(done)](Result<GVariant*> bound) {
-                      if (!bound) return done(fail(bound.error()));
+                      if (!bound) return done(unbound(shortcuts, bound.error()));
                       BoundShortcuts answer{kMethod, {}};
                       GVariant* taken = g_variant_lookup_value(*bound, "shortcuts", G_VARIANT_TYPE("a(sa{sv})"));
                       for (const auto& shortcut : shortcuts) {
@@ -179,8 +191,9 @@ std::string ShortcutPortal::next_token() { return fmt::format("zentimo{}", ++tok
 void ShortcutPortal::request(const char* method, GVariant* parameters, const std::string& token, Results results) {
   std::string sender = g_dbus_connection_get_unique_name(bus_) + 1;  // without the leading ':'
   std::ranges::replace(sender, '.', '_');
-  const auto path = fmt::format("{}/request/{}/{}", kPortalPath, sender, token);
-  auto pending = std::make_unique<Pending>(Pending{this, token, 0, std::move(results)});
+  auto pending = std::make_unique<Pending>(
+      Pending{this, token, fmt::format("{}/request/{}/{}", kPortalPath, sender, token), 0, 0, std::move(results)});
+  const auto& path = pending->path;
   pending->subscription = g_dbus_connection_signal_subscribe(
       bus_, kPortalName, kRequestInterface, "Response", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters, gpointer data) {
@@ -197,20 +210,38 @@ void ShortcutPortal::request(const char* method, GVariant* parameters, const std
         g_variant_unref(results);
       },
       pending.get(), nullptr);
-  auto* data = pending.get();
+  pending->bound = g_timeout_add(
+      static_cast<guint>(answer_bound_.count()),
+      [](gpointer data) -> gboolean {
+        auto& pending = *static_cast<Pending*>(data);
+        pending.bound = 0;  // this source ends as it returns
+        auto* self = pending.self;
+        // Closed, so the desktop takes its dialog down and an answer given later binds nothing.
+        g_dbus_connection_call(self->bus_, kPortalName, pending.path.c_str(), kRequestInterface, "Close", nullptr,
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        self->finish(std::string(pending.token), fail(kPortalNoAnswer));
+        return G_SOURCE_REMOVE;
+      },
+      pending.get());
   pending_[token] = std::move(pending);
+  // The call's own answer may come after the request has ended (answered, or given up on), so it
+  // names the request by token rather than holding on to it.
+  struct Call {
+    ShortcutPortal* self;
+    std::string token;
+  };
   g_dbus_connection_call(
       bus_, kPortalName, kPortalPath, kShortcutsInterface, method, parameters, G_VARIANT_TYPE("(o)"),
       G_DBUS_CALL_FLAGS_NONE, -1, cancellable_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Call> call(static_cast<Call*>(data));
         GError* error = nullptr;
         GVariant* handle = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
         if (cancelled(error)) return g_clear_error(&error);
         if (handle) return g_variant_unref(handle);  // the Response brings the outcome
-        auto& pending = *static_cast<Pending*>(data);
-        pending.self->finish(pending.token, fail(take_error(error, "the desktop portal did not answer")));
+        call->self->finish(call->token, fail(take_error(error, "the desktop portal did not answer")));
       },
-      data);
+      new Call{this, token});
 }
 
 void ShortcutPortal::finish(std::string token, Result<GVariant*> outcome) {
@@ -219,6 +250,7 @@ void ShortcutPortal::finish(std::string token, Result<GVariant*> outcome) {
   auto pending = std::move(found->second);
   pending_.erase(found);
   g_dbus_connection_signal_unsubscribe(bus_, pending->subscription);
+  if (pending->bound) g_source_remove(pending->bound);
   pending->results(std::move(outcome));
 }
 

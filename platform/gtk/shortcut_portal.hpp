@@ -5,6 +5,7 @@
 // session from the portal's owner only. Each bind closes the previous session and opens a new one.
 #include <gio/gio.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,9 +19,15 @@ inline constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 inline constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 inline constexpr const char* kShortcutsInterface = "org.freedesktop.portal.GlobalShortcuts";
 
+// How long a request waits for its Response. The desktop's confirmation dialog waits for a person,
+// who may read it, think or step away for a moment, so the bound is generous; it is there so that
+// a portal that never answers cannot keep the settings waiting, and every change after, for ever.
+inline constexpr std::chrono::milliseconds kPortalAnswerBound = std::chrono::minutes(2);
+inline constexpr const char* kPortalNoAnswer = "The desktop did not answer";
+
 class ShortcutPortal final : public DesktopShortcuts {
  public:
-  explicit ShortcutPortal(ShortcutActivated activated);
+  explicit ShortcutPortal(ShortcutActivated activated, std::chrono::milliseconds answer_bound = kPortalAnswerBound);
   ~ShortcutPortal() override;
   ShortcutPortal(const ShortcutPortal&) = delete;
   ShortcutPortal& operator=(const ShortcutPortal&) = delete;
@@ -33,7 +40,9 @@ class ShortcutPortal final : public DesktopShortcuts {
   struct Pending {
     ShortcutPortal* self;
     std::string token;
+    std::string path;
     guint subscription = 0;
+    guint bound = 0;  // the timeout source that gives up on the Response
     Results results;
   };
   void with_bus(std::function<void(Result<>)> next);
@@ -47,6 +56,7 @@ class ShortcutPortal final : public DesktopShortcuts {
   void activated(GVariant* parameters);
 
   ShortcutActivated activated_;
+  std::chrono::milliseconds answer_bound_;
   GCancellable* cancellable_ = g_cancellable_new();
   GDBusConnection* bus_ = nullptr;
   guint activated_subscription_ = 0;

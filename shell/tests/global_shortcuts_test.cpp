@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -71,7 +74,6 @@ void drive(platform::App& app, LocalCloud& cloud) {
 
   const auto settings = open_timer_settings(window);
   ASSERT_TRUE(settings) << settings.error();
-  // One key at a time, as a user sets them: each change is saved over the preferences last shown.
   ASSERT_TRUE(probe::wait_until([&] { return press_in_field(window, "Start or stop the timer", "KeyT"); }));
   ASSERT_TRUE(probe::wait_until([&] { return page_says(window, "Bound to Ctrl+Alt+T"); }))
       << script_value(window, "return document.body.innerText;");
@@ -130,7 +132,8 @@ constexpr const char* kPortalIntrospection = R"xml(<node>
     <signal name="Activated"><arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/></signal>
     <property name="version" type="u" access="read"/>
   </interface>
-  <interface name="org.freedesktop.portal.Session"><method name="Close"/></interface></node>)xml";
+  <interface name="org.freedesktop.portal.Session"><method name="Close"/></interface>
+  <interface name="org.freedesktop.portal.Request"><method name="Close"/></interface></node>)xml";
 
 // The portal as the desktop runs it, on its own connection to the session bus: sessions, requests
 // answered with a Response, and what the user confirmed in the desktop's dialog.
@@ -152,6 +155,14 @@ class FakePortal {
     owned_ = reply == 1;
   }
   ~FakePortal() {
+    // Given back before the connection goes, so the next test's portal can take the name at once.
+    GVariant* released = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                     "org.freedesktop.DBus", "ReleaseName",
+                                                     g_variant_new("(s)", platform::gtk::kPortalName), nullptr,
+                                                     G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (released) g_variant_unref(released);
+    for (const auto& request : unanswered) g_variant_unref(request.response);
+    for (guint id : requests_) g_dbus_connection_unregister_object(bus_, id);
     for (guint id : sessions_) g_dbus_connection_unregister_object(bus_, id);
     g_dbus_connection_unregister_object(bus_, object_);
     g_dbus_node_info_unref(node_);
@@ -178,6 +189,26 @@ class FakePortal {
   std::vector<std::string> opened;
   std::vector<std::string> closed;
 
+  // Methods whose requests never get a Response (a desktop that never answers), kept to send late.
+  std::set<std::string> silent;
+  struct Unanswered {
+    std::string caller;
+    std::string path;
+    GVariant* response;
+  };
+  std::vector<Unanswered> unanswered;
+  std::vector<std::string> closed_requests;
+
+  void answer_late() {
+    for (const auto& request : unanswered) {
+      g_dbus_connection_emit_signal(bus_, request.caller.c_str(), request.path.c_str(), "org.freedesktop.portal.Request",
+                                    "Response", request.response, nullptr);
+      g_variant_unref(request.response);
+    }
+    unanswered.clear();
+    g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+  }
+
   void activate(GDBusConnection* from, const std::string& session, const std::string& id) {
     g_dbus_connection_emit_signal(from, nullptr, platform::gtk::kPortalPath, platform::gtk::kShortcutsInterface,
                                   "Activated", g_variant_new("(ost@a{sv})", session.c_str(), id.c_str(), guint64{1},
@@ -194,20 +225,30 @@ class FakePortal {
   }
   // The request path the portal makes from the caller's name and its token, and its Response.
   void respond(GDBusMethodInvocation* invocation, const std::string& token, guint32 code, GVariant* results) {
-    std::string sender = g_dbus_method_invocation_get_sender(invocation) + 1;
+    const std::string caller = g_dbus_method_invocation_get_sender(invocation);
+    std::string sender = caller.substr(1);
     std::ranges::replace(sender, '.', '_');
     const auto path = std::string(platform::gtk::kPortalPath) + "/request/" + sender + "/" + token;
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
-    g_dbus_connection_emit_signal(bus_, g_dbus_method_invocation_get_sender(invocation), path.c_str(),
-                                  "org.freedesktop.portal.Request", "Response", g_variant_new("(u@a{sv})", code, results),
-                                  nullptr);
+    GVariant* response = g_variant_ref_sink(g_variant_new("(u@a{sv})", code, results));
+    if (silent.contains(g_dbus_method_invocation_get_method_name(invocation))) {
+      static const GDBusInterfaceVTable vtable{on_method, nullptr, nullptr, {}};
+      requests_.push_back(
+          g_dbus_connection_register_object(bus_, path.c_str(), node_->interfaces[2], &vtable, this, nullptr, nullptr));
+      unanswered.push_back({caller, path, response});
+      return;
+    }
+    g_dbus_connection_emit_signal(bus_, caller.c_str(), path.c_str(), "org.freedesktop.portal.Request", "Response",
+                                  response, nullptr);
+    g_variant_unref(response);
   }
   static void on_method(GDBusConnection*, const gchar*, const gchar* path, const gchar*, const gchar* method,
                         GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
     auto& self = *static_cast<FakePortal*>(data);
     const std::string_view name = method;
     if (name == "Close") {
-      self.closed.emplace_back(path);
+      const std::string_view closing = path;
+      (closing.find("/request/") != std::string_view::npos ? self.closed_requests : self.closed).emplace_back(path);
       return g_dbus_method_invocation_return_value(invocation, nullptr);
     }
     if (name == "CreateSession") {
@@ -263,16 +304,22 @@ class FakePortal {
   GDBusNodeInfo* node_ = nullptr;
   guint object_ = 0;
   std::vector<guint> sessions_;
+  std::vector<guint> requests_;
   bool owned_ = false;
 };
 
-// One bind, the test's main loop serving both sides until it is answered.
-Result<platform::BoundShortcuts> bind(platform::gtk::ShortcutPortal& portal, std::vector<platform::GlobalShortcut> shortcuts) {
-  std::optional<Result<platform::BoundShortcuts>> answer;
-  portal.bind(std::move(shortcuts), [&](Result<platform::BoundShortcuts> bound) { answer = std::move(bound); });
-  platform::wait_until([&] { return answer.has_value(); }, std::chrono::seconds(10),
+// One bind, the test's main loop serving both sides until it is answered; `answers` counts how
+// often the bind's `done` ran, there and afterwards.
+Result<platform::BoundShortcuts> bind(platform::gtk::ShortcutPortal& portal, std::vector<platform::GlobalShortcut> shortcuts,
+                                      std::shared_ptr<int> answers = std::make_shared<int>(0)) {
+  auto answer = std::make_shared<std::optional<Result<platform::BoundShortcuts>>>();
+  portal.bind(std::move(shortcuts), [answer, answers](Result<platform::BoundShortcuts> bound) {
+    *answer = std::move(bound);
+    ++*answers;
+  });
+  platform::wait_until([&] { return answer->has_value(); }, std::chrono::seconds(10),
                        [] { g_main_context_iteration(nullptr, FALSE); });
-  return answer ? *answer : Result<platform::BoundShortcuts>(fail("no answer"));
+  return *answer ? **answer : Result<platform::BoundShortcuts>(fail("no answer"));
 }
 
 platform::GlobalShortcut shortcut(const char* id, const char* keys) {
@@ -331,11 +378,12 @@ TEST(ShortcutPortal, ProposesTheKeysAndHearsOnlyItsSessionFromThePortal) {
   EXPECT_TRUE(heard_last("show-window"));
   EXPECT_EQ(pressed, (std::vector<std::string>{"toggle-timer", "show-window"}));
 
-  // Cancelled in the desktop's dialog; and none asked: the session closed, nothing bound.
+  // Cancelled in the desktop's dialog: the key says so, and stays to be tried again. And none
+  // asked: the session closed, nothing bound.
   fake.cancelled = true;
   bound = bind(portal, {shortcut("toggle-timer", "Ctrl+Alt+T")});
-  ASSERT_FALSE(bound);
-  EXPECT_EQ(bound.error(), "Not confirmed on the desktop");
+  ASSERT_TRUE(bound) << bound.error();
+  EXPECT_EQ(*bound, (platform::BoundShortcuts{"desktop portal", {{"toggle-timer", "", "Not confirmed on the desktop"}}}));
   bound = bind(portal, {});
   ASSERT_TRUE(bound) << bound.error();
   EXPECT_EQ(*bound, (platform::BoundShortcuts{"desktop portal", {}}));
@@ -343,6 +391,45 @@ TEST(ShortcutPortal, ProposesTheKeysAndHearsOnlyItsSessionFromThePortal) {
                                    [] { g_main_context_iteration(nullptr, FALSE); }));
   g_dbus_connection_close_sync(stranger, nullptr, nullptr);
   g_object_unref(stranger);
+}
+
+// A desktop that never answers a request: the bind gives up after the bound, says so for each key
+// and closes the request; the next bind goes ahead, and the Response that comes late changes
+// nothing. The bound stands in for the two minutes a person has; long enough that an answering
+// portal is never cut off, even on a loaded machine.
+TEST(ShortcutPortal, GivesUpOnARequestTheDesktopNeverAnswers) {
+  FakePortal fake;
+  ASSERT_TRUE(fake.owned());
+  fake.confirmed = {{"toggle-timer", "Ctrl+Alt+Y"}, {"show-window", "Super+W"}};
+  platform::gtk::ShortcutPortal portal([](const std::string&) {}, std::chrono::seconds(2));
+  for (const auto& [method, proposals] : std::vector<std::pair<std::string, std::size_t>>{
+           // No session opened, so nothing was proposed; or the keys were proposed and never confirmed.
+           {"CreateSession", 1},
+           {"BindShortcuts", 2}}) {
+    SCOPED_TRACE(method);
+    fake.proposals.clear();
+    fake.closed_requests.clear();
+    fake.silent = {method};
+    auto answers = std::make_shared<int>(0);
+    auto bound = bind(portal, {shortcut("toggle-timer", "Ctrl+Alt+T")}, answers);
+    ASSERT_TRUE(bound) << bound.error();
+    EXPECT_EQ(*bound, (platform::BoundShortcuts{"desktop portal", {{"toggle-timer", "", "The desktop did not answer"}}}));
+    ASSERT_EQ(fake.unanswered.size(), 1u);
+    const auto given_up = fake.unanswered[0].path;
+    EXPECT_TRUE(platform::wait_until([&] { return !fake.closed_requests.empty(); }, std::chrono::seconds(5),
+                                     [] { g_main_context_iteration(nullptr, FALSE); }));
+    EXPECT_EQ(fake.closed_requests, std::vector<std::string>{given_up});
+
+    // The late Response goes out before the next bind's calls, so it is heard before that bind ends.
+    fake.silent.clear();
+    fake.answer_late();
+    bound = bind(portal, {shortcut("show-window", "Super+W")});
+    ASSERT_TRUE(bound) << bound.error();
+    EXPECT_EQ(*bound, (platform::BoundShortcuts{"desktop portal", {{"show-window", "Super+W", ""}}}));
+    EXPECT_EQ(*answers, 1) << "the request given up on was answered again";
+    EXPECT_EQ(fake.proposals.size(), proposals);
+    EXPECT_EQ(fake.proposals.back(), (std::map<std::string, std::string>{{"show-window", "LOGO+w"}}));
+  }
 }
 
 }  // namespace
