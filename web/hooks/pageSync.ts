@@ -1,5 +1,5 @@
 import { createContext } from "react";
-import type { SyncStatus } from "../core/sync/syncController";
+import type { PullProgress, SyncStatus } from "../core/sync/syncController";
 
 /** The page's synchronisation as its frame runs it, for what the content shows while it pulls. */
 export interface PageSync {
@@ -7,6 +7,8 @@ export interface PageSync {
   syncNow: () => void;
   /** A full pull of the owner's records has finished on this device, now or before. */
   pulled: boolean;
+  /** How far the first pull has read the sessions, until it has finished. */
+  pullProgress: PullProgress | null;
 }
 
 /** None outside the dashboard's frame: the content then counts as pulled. */

@@ -1,4 +1,7 @@
-import type { SyncStatus } from "./syncController";
+import type { PullProgress, SyncStatus } from "./syncController";
+
+/** What the lists say while a new device's first pull runs, instead of an empty account's texts. */
+export const LOADING_DATA = "Loading your data…";
 
 /** Set once a full pull of the owner's records has finished on this device. */
 export const firstPullKey = (ownerUserId: string) => `bw-time-tracker-first-pull:${ownerUserId}`;
@@ -29,4 +32,14 @@ export function markPulled(ownerUserId: string, storage: Storage | undefined = g
 export function firstPullState(hasRecords: boolean, pulled: boolean, syncStatus: SyncStatus): "ready" | "loading" | "failed" {
   if (hasRecords || pulled) return "ready";
   return syncStatus === "error" || syncStatus === "offline" ? "failed" : "loading";
+}
+
+/**
+ * What the history says meanwhile: how many sessions have come of how many, in the user's
+ * locale's digit grouping, once the cloud has told the total.
+ */
+export function historyLoadingNote(progress: PullProgress | null, locale?: string): string {
+  if (!progress?.total) return LOADING_DATA;
+  const count = new Intl.NumberFormat(locale);
+  return `Loading your history… ${count.format(Math.min(progress.received, progress.total))} of ${count.format(progress.total)}`;
 }

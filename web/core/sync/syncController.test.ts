@@ -589,21 +589,23 @@ describe("pulls in pages", () => {
   });
 
   it.each([
-    { counts: true, offsets: [0, 1000, 2000] },
+    { counts: true, offsets: [0, 1000, 2000], progress: ["0 of ?", "1000 of 2500", "2000 of 2500", "2500 of 2500"] },
     // Without the total only an empty page ends the table: a short page may be the cap.
-    { counts: false, offsets: [0, 1000, 2000, 2500] },
-  ])("read every row past the hosted cap of 1,000 (total told: $counts)", async ({ counts, offsets }) => {
+    { counts: false, offsets: [0, 1000, 2000, 2500], progress: ["0 of ?", "1000 of ?", "2000 of ?", "2500 of ?", "2500 of ?"] },
+  ])("read every row past the hosted cap of 1,000 and tell how many have come (total told: $counts)", async ({ counts, offsets, progress }) => {
     cloud.counts = counts;
     cloud.maxRows = 1000;
     for (let n = 250; n < 2500; n++) cloud.put("sessions", sessionRow(n * 2));
     // What would be written is kept aside: 2,500 writes are slow in the in-memory database.
     let written: string[] = [];
     const savePulledRecords: SyncStore["savePulledRecords"] = async (_owner, { sessions = [] }) => void (written = sessions.map((session) => session.id).sort());
-    const sync = controllerFor({ store: { ...store, savePulledRecords } });
+    const told: string[] = [];
+    const sync = controllerFor({ store: { ...store, savePulledRecords }, onPullProgress: ({ received, total }) => told.push(`${received} of ${total ?? "?"}`) });
     await sync.syncNow();
     expect(sync.getSnapshot().syncStatus).toBe("synced");
     expect(written).toEqual(rowIds());
     expect(sessionOffsets()).toEqual(offsets);
+    expect(told).toEqual(progress);
   });
 
   it("take the pages of a cloud that caps below the page asked for", async () => {

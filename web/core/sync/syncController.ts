@@ -38,6 +38,12 @@ export interface ReadPage {
   count?: boolean;
 }
 
+/** How far a full pull has read the owner's sessions; `total` is null while the cloud has not told it. */
+export interface PullProgress {
+  received: number;
+  total: number | null;
+}
+
 /** Rows asked for in one read: the hosted service answers at most 1,000 by default. */
 export const PULL_PAGE_ROWS = 1000;
 
@@ -79,6 +85,8 @@ export interface SyncControllerOptions {
   isOnline: () => boolean;
   now?: () => string;
   onRecordsPulled?: () => unknown;
+  /** Told as a full pull begins and after each page of sessions it reads, so a long first pull can show how far it is. */
+  onPullProgress?: (progress: PullProgress) => void;
   /** The poll of the timer row; 0 or less turns it off. */
   pollIntervalMs?: number;
 }
@@ -122,7 +130,7 @@ type SendFailure = { message: string; permanent: boolean; unreachable: boolean }
  * the local copies. Triggers during a run collapse into one re-run after it.
  */
 export function createSyncController(options: SyncControllerOptions) {
-  const { ownerUserId: owner, backend, store, events, isOnline, now = nowTimestamp, onRecordsPulled } = options;
+  const { ownerUserId: owner, backend, store, events, isOnline, now = nowTimestamp, onRecordsPulled, onPullProgress } = options;
   const pollIntervalMs = options.pollIntervalMs ?? 3000;
 
   let snapshot: SyncSnapshot = { syncStatus: "synced", blockedEntry: null };
@@ -208,14 +216,16 @@ export function createSyncController(options: SyncControllerOptions) {
    * `deleted_at`), so a row written meanwhile can only move later ones on: one may come twice, the
    * later copy winning, and the count each page brings keeps reading until every row has come.
    */
-  async function readAll(table: CloudTable): Promise<CloudRow[]> {
+  async function readAll(table: CloudTable, onPage?: (progress: PullProgress) => void): Promise<CloudRow[]> {
     const rows: CloudRow[] = [];
     for (;;) {
       const page = await backend.select(table, owner, { offset: rows.length, limit: PULL_PAGE_ROWS, count: true });
       const data = rowsOf(page);
       for (const row of data) rows.push(row);
+      const total = typeof page.total === "number" ? page.total : null;
+      onPage?.({ received: rows.length, total });
       // Without a count only an empty page tells the end: a short one may be the cloud's cap.
-      if (data.length === 0 || (typeof page.total === "number" && rows.length >= page.total)) return rows;
+      if (data.length === 0 || (total !== null && rows.length >= total)) return rows;
     }
   }
 
@@ -252,7 +262,12 @@ export function createSyncController(options: SyncControllerOptions) {
     if (scope === "activeTimerState") return pullTimerRow(rowsOf(await backend.select("active_timer_states", owner, { offset: 0, limit: 1 })));
     // Every page of every table has arrived before anything is written: a pull cut off halfway
     // leaves the store as it was.
-    const [customerRows, sessionRows, timerRows] = await Promise.all((["customers", "sessions", "active_timer_states"] as const).map(readAll));
+    onPullProgress?.({ received: 0, total: null });
+    const [customerRows, sessionRows, timerRows] = await Promise.all([
+      readAll("customers"),
+      readAll("sessions", onPullProgress),
+      readAll("active_timer_states"),
+    ]);
     // Customers and sessions land together, before the timer row is checked. A record that is
     // already stored as the cloud has it is left alone: most pulls change little or nothing.
     const stored = await store.listOwnedRecords(owner);

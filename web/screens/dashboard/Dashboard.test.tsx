@@ -368,18 +368,23 @@ describe("a new device's first pull", () => {
     </PageSyncContext>
   );
 
-  it("says the data is loading until the pull is done, then shows the empty account", async () => {
+  it("says the data is loading until the pull is done, with the history's progress once its total is known, then shows the empty account", async () => {
     const syncNow = vi.fn();
     const newDevice = owner();
-    const rendered = render(view(newDevice, { syncStatus: "syncing", syncNow, pulled: false }));
+    const rendered = render(view(newDevice, { syncStatus: "syncing", syncNow, pulled: false, pullProgress: { received: 0, total: null } }));
     expect(screen.getAllByText("Loading your data…")).toHaveLength(2);
     expect(screen.queryByText("No sessions recorded.")).toBeNull();
     expect(screen.queryByText("Add a customer to start tracking time.")).toBeNull();
     expect(screen.queryByText("0 entries")).toBeNull();
 
-    rendered.rerender(view(newDevice, { syncStatus: "error", syncNow, pulled: false }));
+    rendered.rerender(view(newDevice, { syncStatus: "syncing", syncNow, pulled: false, pullProgress: { received: 12_000, total: 50_000 } }));
+    const count = new Intl.NumberFormat();
+    expect(screen.getByText(`Loading your history… ${count.format(12_000)} of ${count.format(50_000)}`)).toBeTruthy();
+    expect(within(screen.getByRole("region", { name: "Timer" })).getByText("Loading your data…")).toBeTruthy();
+
+    rendered.rerender(view(newDevice, { syncStatus: "error", syncNow, pulled: false, pullProgress: { received: 12_000, total: 50_000 } }));
     await screen.findByText("No sessions recorded.");
-    expect(screen.queryByText("Loading your data…")).toBeNull();
+    expect(screen.queryByText(/^Loading your/)).toBeNull();
     expect(screen.getByText("0 entries")).toBeTruthy();
     expect(screen.getByRole("alert").textContent).toContain("Sync error");
     fireEvent.click(screen.getByRole("button", { name: "Retry" }));
@@ -387,8 +392,8 @@ describe("a new device's first pull", () => {
   });
 
   it.each([
-    ["the pull has finished", { syncStatus: "synced", pulled: true }, []],
-    ["records are stored", { syncStatus: "syncing", pulled: false }, [acme]],
+    ["the pull has finished", { syncStatus: "synced", pulled: true, pullProgress: null }, []],
+    ["records are stored", { syncStatus: "syncing", pulled: false, pullProgress: { received: 1_000, total: 2_500 } }, [acme]],
   ] as const)("shows the lists at once when %s", async (_case, sync, customers) => {
     const ownerUserId = owner();
     await commit({ customers: customers.map((customer) => ({ ...customer, ownerUserId })), sessions: [] });

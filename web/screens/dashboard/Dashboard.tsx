@@ -392,6 +392,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
                 onContinue={continueSession}
                 continuable={continuable}
                 loading={dataState === "loading"}
+                pullProgress={pageSync?.pullProgress}
                 className="xl:min-h-[26rem] xl:flex-1"
               />
             )}

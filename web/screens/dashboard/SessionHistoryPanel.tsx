@@ -3,6 +3,8 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { formatElapsed } from "../../core/format";
 import type { Session, TimerState } from "../../core/records";
 import { UNKNOWN_CUSTOMER } from "../../core/reports/reportRows";
+import { historyLoadingNote } from "../../core/sync/firstPull";
+import type { PullProgress } from "../../core/sync/syncController";
 import { formatTotals, groupTimesheet, jumpIndex, liveTotals, localDayStart, timerCounts, type TimesheetItem, type Totals } from "../../core/timesheet";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
@@ -26,12 +28,11 @@ interface SessionHistoryPanelProps {
   continuable: ReadonlySet<string>;
   /** A new device's first pull has not brought the records yet. */
   loading?: boolean;
+  /** How far that pull has read the sessions. */
+  pullProgress?: PullProgress | null;
   /** Fills the column on wide screens. */
   className?: string;
 }
-
-/** What the lists say while a new device's first pull runs, instead of an empty account's texts. */
-export const LOADING_DATA = "Loading your data…";
 
 // Items drawn beyond the visible ones on each side, so a fast scroll shows no gap.
 const OVERSCAN = 8;
@@ -66,7 +67,7 @@ function itemAt(offsets: readonly number[], position: number): number {
  * whose trash button the prompt sits beside and gives focus back to; so thousands of sessions
  * render and reload without long tasks, and the list still scrolls as one.
  */
-export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onEdit, onDelete, onContinue, continuable, loading = false, className = "" }: SessionHistoryPanelProps) {
+export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onEdit, onDelete, onContinue, continuable, loading = false, pullProgress = null, className = "" }: SessionHistoryPanelProps) {
   const [expanded, setExpanded] = useState(true);
   const [prompt, setPrompt] = useState<{ sessionId: string; anchor: HTMLElement; open: boolean } | null>(null);
   const [customerFilter, setCustomerFilter] = useState(ALL_CUSTOMERS);
@@ -197,7 +198,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
       {expanded &&
         (sessions.length === 0 || items.length === 0 ? (
           <div className="border-t border-slate-100 px-4 pt-3 pb-4">
-            <EmptyNote>{loading ? LOADING_DATA : sessions.length === 0 ? "No sessions recorded." : "No sessions for this customer."}</EmptyNote>
+            <EmptyNote>{loading ? historyLoadingNote(pullProgress) : sessions.length === 0 ? "No sessions recorded." : "No sessions for this customer."}</EmptyNote>
           </div>
         ) : (
           <div

@@ -6,7 +6,7 @@ import type { Customer, TimerState } from "../../core/records";
 import { primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles";
 import { Badge, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
-import { LOADING_DATA } from "./SessionHistoryPanel";
+import { LOADING_DATA } from "../../core/sync/firstPull";
 
 /** How many searched customers the switch list shows. */
 const SWITCH_LIST_LENGTH = 10;

@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { useContext } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { PageSyncContext } from "../../hooks/pageSync";
+import type { SyncControllerHookOptions } from "../../hooks/useSyncController";
 import { AppShell } from "./AppShell";
 
 const sync = vi.hoisted(() => ({
@@ -9,8 +12,15 @@ const sync = vi.hoisted(() => ({
   syncNow: vi.fn(async () => {}),
   retryBlocked: vi.fn(async () => {}),
   dropBlocked: vi.fn(async () => {}),
+  /** What the frame gave its controller last. */
+  options: undefined as SyncControllerHookOptions | undefined,
 }));
-vi.mock("../../hooks/useSyncController", () => ({ useSyncController: () => sync }));
+vi.mock("../../hooks/useSyncController", () => ({
+  useSyncController: (options: SyncControllerHookOptions) => {
+    sync.options = options;
+    return sync;
+  },
+}));
 const signOut = vi.hoisted(() => ({ signOutCurrentSession: vi.fn() }));
 vi.mock("../../core/auth/signOut", () => signOut);
 
@@ -76,4 +86,31 @@ it("inside the shell offers the compact timer and never the download link", asyn
 it("in a browser shows no compact timer button", () => {
   frame();
   expect(screen.queryByRole("button", { name: "Open compact timer" })).toBeNull();
+});
+
+it("hands its content the first pull's progress until that pull has finished, and no later pull's", () => {
+  localStorage.clear();
+  let renders = 0;
+  function Progress() {
+    renders++;
+    const pageSync = useContext(PageSyncContext);
+    const progress = pageSync?.pullProgress;
+    return <output aria-label="Pull progress">{progress ? `${progress.received} of ${progress.total ?? "?"}` : "none"}</output>;
+  }
+  render(
+    <AppShell ownerUserId="new-device">
+      <Progress />
+    </AppShell>,
+  );
+  const shown = () => screen.getByRole("status", { name: "Pull progress" }).textContent;
+  expect(shown()).toBe("none");
+  act(() => sync.options!.onPullProgress!({ received: 1_000, total: 2_500 }));
+  expect(shown()).toBe("1000 of 2500");
+  act(() => void sync.options!.onRecordsPulled!());
+  expect(shown()).toBe("none");
+  // A later pull's progress is not even rendered.
+  const rendered = renders;
+  act(() => sync.options!.onPullProgress!({ received: 0, total: null }));
+  act(() => sync.options!.onPullProgress!({ received: 1_000, total: 2_500 }));
+  expect([shown(), renders]).toEqual(["none", rendered]);
 });

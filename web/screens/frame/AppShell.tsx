@@ -4,6 +4,7 @@ import { buildSettings } from "../../core/auth/buildSettings";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { markPulled, pulledBefore } from "../../core/sync/firstPull";
+import type { PullProgress } from "../../core/sync/syncController";
 import { PageSyncContext } from "../../hooks/pageSync";
 import { useSyncController } from "../../hooks/useSyncController";
 import { VersionPill } from "../../ui/VersionPill";
@@ -19,15 +20,23 @@ const headerPill =
 /** The dashboard's frame: the header with status and account items, the page's synchronisation, and the content below. */
 export function AppShell({ ownerUserId, children }: { ownerUserId: string; children: ReactNode }) {
   const [pulled, setPulled] = useState(() => pulledBefore(ownerUserId));
+  const [pullProgress, setPullProgress] = useState<PullProgress | null>(null);
   const sync = useSyncController({
     ownerUserId,
     onRecordsPulled: () => {
       markPulled(ownerUserId);
       setPulled(true);
     },
+    // Only the first pull shows its progress; later ones render nothing for it.
+    onPullProgress: (progress) => {
+      if (!pulled) setPullProgress(progress);
+    },
   });
   const { syncStatus, syncNow } = sync;
-  const pageSync = useMemo(() => ({ syncStatus, syncNow: () => void syncNow(), pulled }), [syncStatus, syncNow, pulled]);
+  const pageSync = useMemo(
+    () => ({ syncStatus, syncNow: () => void syncNow(), pulled, pullProgress: pulled ? null : pullProgress }),
+    [syncStatus, syncNow, pulled, pullProgress],
+  );
   // Made again once mounted, so the shell capability is that of the running page.
   const [bridge, setBridge] = useState(createDesktopBridge);
   const [download, setDownload] = useState<DesktopDownload | null>(null);
