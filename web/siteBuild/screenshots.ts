@@ -48,7 +48,8 @@ function demoDay(today = new Date()): Date {
 
 /** The demo account's customers, sessions and a running timer, written to the cloud as the sync would. */
 async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, day: Date): Promise<string> {
-  const backend = cloudBackend(await signedInClient(cloud, DEMO_EMAIL));
+  // Signed in a moment ago: the session has nothing to renew.
+  const backend = cloudBackend(Object.assign(await signedInClient(cloud, DEMO_EMAIL), { renewSession: async () => null }));
   const at = day.toISOString();
   const push = async (record: QueuedRecord, recordId: string) => {
     const entry = newQueuedOperation({ ...record, id: crypto.randomUUID(), ownerUserId, operation: "create", recordId, at });

@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cloudBackend } from "../sync/cloudBackend";
+import type { CloudClient } from "./cloudClient";
 import { namespacedClientStorageKey } from "./storageKey";
 
 const shell = vi.hoisted(() => ({ isStaticExport: false }));
@@ -20,26 +22,139 @@ const session = {
   user: { id: "u1", aud: "authenticated", app_metadata: {}, user_metadata: {}, created_at: "2025-03-01T00:00:00Z" },
 };
 
+const KEY = namespacedClientStorageKey("bw-time-tracker-auth");
+const base64url = (value: object) => Buffer.from(JSON.stringify(value)).toString("base64url");
+const token = (name: string, exp: number) => `${base64url({ alg: "HS256" })}.${base64url({ sub: "u1", session_id: name, exp })}.sig`;
+/** A session as the client stores it, its access token living `lifeS` seconds from now. */
+function issued(name: string, lifeS: number) {
+  const expiresAt = Math.floor(Date.now() / 1000) + lifeS;
+  return { ...session, access_token: token(name, expiresAt), refresh_token: `refresh-${name}`, expires_in: 3600, expires_at: expiresAt };
+}
+const json = (status: number, body: unknown) => new Response(JSON.stringify(body), { status, headers: { "Content-Type": "application/json" } });
+
+/** Clients a test made, their timers and channels ended after it. */
+const clients: CloudClient[] = [];
+afterEach(async () => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+  await Promise.all(clients.splice(0).map((client) => client.auth.dispose()));
+});
+
 describe("createClient", () => {
   beforeEach(() => localStorage.clear());
 
   it("inside the shell keeps the session in local storage under the namespaced key", async () => {
     shell.isStaticExport = true;
-    localStorage.setItem(namespacedClientStorageKey("bw-time-tracker-auth"), JSON.stringify(session));
+    localStorage.setItem(KEY, JSON.stringify(session));
     const createClient = await loadCreateClient();
 
     const client = createClient();
+    clients.push(client);
     expect(createClient()).toBe(client);
     expect((await client.auth.getSession()).data.session?.user.id).toBe("u1");
   });
 
   it("in a browser ignores local storage and hands out one client per page", async () => {
     shell.isStaticExport = false;
-    localStorage.setItem(namespacedClientStorageKey("bw-time-tracker-auth"), JSON.stringify(session));
+    localStorage.setItem(KEY, JSON.stringify(session));
     const createClient = await loadCreateClient();
 
     const client = createClient();
+    clients.push(client);
     expect(createClient()).toBe(client);
     expect((await client.auth.getSession()).data.session).toBeNull();
+  });
+});
+
+describe("a session whose refresh got no answer", () => {
+  /**
+   * The cloud on the wire: while `down` every request fails as a lost network does. A refresh token
+   * works once; a second use is refused for good, as a copy of a stolen token would be, and so is
+   * one of a session in `ended`.
+   */
+  function fakeCloud() {
+    // `refreshes`: the refresh token of every refresh request that reached it.
+    const cloud = { down: false, ended: new Set<string>(), refreshes: [] as string[], pushedWith: [] as string[] };
+    const fetch = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
+      if (cloud.down) throw new TypeError("Failed to fetch");
+      const url = new URL(String(input));
+      if (url.pathname === "/auth/v1/token") {
+        const presented = (JSON.parse(String(init?.body)) as { refresh_token: string }).refresh_token;
+        const reused = cloud.refreshes.includes(presented);
+        cloud.refreshes.push(presented);
+        if (cloud.ended.has(presented)) return json(400, { code: "refresh_token_not_found", error_code: "refresh_token_not_found", msg: "Invalid Refresh Token: Refresh Token Not Found" });
+        if (reused) return json(400, { code: "refresh_token_already_used", error_code: "refresh_token_already_used", msg: "Invalid Refresh Token: Already Used" });
+        return json(200, issued(`s${cloud.refreshes.length}`, 3600));
+      }
+      if (url.pathname.startsWith("/rest/v1/") && init?.method === "POST") {
+        cloud.pushedWith.push(new Headers(init.headers).get("Authorization") ?? "");
+        return new Response(null, { status: 201 });
+      }
+      return json(200, []);
+    });
+    vi.stubGlobal("fetch", fetch);
+    return cloud;
+  }
+
+  async function pageClient() {
+    shell.isStaticExport = true;
+    const client = (await loadCreateClient())();
+    clients.push(client);
+    const events: string[] = [];
+    client.auth.onAuthStateChange((event) => void events.push(event));
+    return { client, events };
+  }
+
+  beforeEach(() => localStorage.clear());
+
+  it.each([
+    ["with a new session: sync pushes at once", "answers", true],
+    ["with a new session, no notices passing between clients", "answers", false],
+    ["refusing the session for good: the page hears it is signed out", "refuses", true],
+    ["refusing the session for good, no notices passing between clients", "refuses", false],
+  ] as const)("is renewed at the next sync once the cloud is back, not a minute later: %s", async (_case, cloudBack, notices) => {
+    vi.useFakeTimers({ now: Date.parse("2025-03-05T12:00:00Z"), toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"] });
+    if (!notices) vi.stubGlobal("BroadcastChannel", undefined);
+    localStorage.setItem(KEY, JSON.stringify(issued("first", -60)));
+    const cloud = fakeCloud();
+    cloud.down = true;
+    const { client, events } = await pageClient();
+    const backend = cloudBackend(client);
+
+    // Offline, the client retries its refresh for about half a minute, then gives up for now.
+    const offline = backend.upsert("customers", [{ id: "c1" }]);
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(await offline).toMatchObject({ status: 0 });
+
+    cloud.down = false;
+    if (cloudBack === "refuses") cloud.ended.add("refresh-first");
+    await vi.advanceTimersByTimeAsync(10_000);
+    const pushed = await backend.upsert("customers", [{ id: "c1" }]);
+    expect(cloud.refreshes).toEqual(["refresh-first"]);
+    if (cloudBack === "answers") {
+      expect(pushed).toEqual({ error: null, status: 201 });
+      const renewed = (await client.auth.getSession()).data.session;
+      expect(renewed?.refresh_token).toBe("refresh-s1");
+      expect(cloud.pushedWith).toEqual([`Bearer ${renewed?.access_token}`]);
+      expect(events).not.toContain("SIGNED_OUT");
+    } else {
+      expect(pushed).toMatchObject({ status: 0 });
+      expect(cloud.pushedWith).toEqual([]);
+      expect(localStorage.getItem(KEY)).toBeNull();
+      expect(events).toContain("SIGNED_OUT");
+    }
+  });
+
+  it("is refreshed once when the page's two auth clients ask at the same moment", async () => {
+    localStorage.setItem(KEY, JSON.stringify(issued("first", -60)));
+    const cloud = fakeCloud();
+    const { client, events } = await pageClient();
+
+    const [renewed, read] = await Promise.all([client.renewSession(), client.auth.getSession(), client.renewSession()]);
+    expect(cloud.refreshes).toEqual(["refresh-first"]);
+    expect(renewed?.refresh_token).toBe("refresh-s1");
+    expect(read.data.session?.refresh_token).toBe("refresh-s1");
+    expect(JSON.parse(localStorage.getItem(KEY)!).refresh_token).toBe("refresh-s1");
+    expect(events).not.toContain("SIGNED_OUT");
   });
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from "vitest";
-import { createClient as createSupabaseClient } from "@supabase/supabase-js";
+import { AuthApiError, AuthRetryableFetchError, createClient as createSupabaseClient } from "@supabase/supabase-js";
 import { cloudBackend } from "./cloudBackend";
 
 /** A backend client whose stored session is `session`; every table call answers `answer`. */
@@ -26,6 +26,31 @@ describe("the sync's cloud calls", () => {
     expect(await backend.upsert("sessions", [{ id: "s1" }])).toEqual({ error: refused.error, status: 500 });
     expect(await backend.select("sessions", "u1", { offset: 0, limit: 1000 })).toEqual(refused);
     expect(from).toHaveBeenCalledWith("sessions");
+  });
+});
+
+describe("a session whose refresh failed", () => {
+  const offline = new AuthRetryableFetchError("Failed to fetch", 0);
+  const ended = new AuthApiError("Invalid Refresh Token: Refresh Token Not Found", 400, "refresh_token_not_found");
+
+  it.each([
+    ["for want of an answer, the cloud still silent: nothing renewed, nothing sent", offline, 0, 0],
+    ["for want of an answer, the cloud answering again: renewed and sent at once", offline, 200, 201],
+    ["for good: neither asked nor renewed", ended, undefined, 0],
+  ])("%s", async (_case, error, probeStatus, pushStatus) => {
+    let session: object | null = null;
+    const probe = vi.fn(async () => ({ data: [], error: null, status: probeStatus }));
+    const upsert = vi.fn(async () => ({ error: null, status: 201 }));
+    const renewSession = vi.fn(async () => (session = { access_token: "renewed" }));
+    const client = {
+      auth: { getSession: async () => (session ? { data: { session }, error: null } : { data: { session: null }, error }) },
+      from: () => ({ upsert, select: () => ({ limit: () => ({ retry: probe }) }) }),
+      renewSession,
+    };
+    expect(await cloudBackend(client as never).upsert("customers", [{ id: "c1" }])).toMatchObject({ status: pushStatus });
+    expect(probe).toHaveBeenCalledTimes(probeStatus === undefined ? 0 : 1);
+    expect(renewSession).toHaveBeenCalledTimes(probeStatus === 200 ? 1 : 0);
+    expect(upsert).toHaveBeenCalledTimes(pushStatus ? 1 : 0);
   });
 });
 
@@ -59,7 +84,7 @@ describe("a 401 from the cloud", () => {
     stored.set("session", JSON.stringify(session("first")));
     const events: string[] = [];
     supabase.auth.onAuthStateChange((event) => void events.push(event));
-    return { backend: cloudBackend(supabase), seen, events, stored };
+    return { backend: cloudBackend(Object.assign(supabase, { renewSession: vi.fn() })), seen, events, stored };
   }
 
   it("refreshes a token that expired and makes the call again, still signed in", async () => {

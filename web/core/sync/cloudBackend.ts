@@ -1,4 +1,4 @@
-import type { SupabaseClient } from "@supabase/supabase-js";
+import type { CloudClient } from "../auth/cloudClient";
 import { refreshFailureKind } from "../auth/refreshFailure";
 import { PRIMARY_KEY_OF, TABLES, type CloudRow } from "./rows";
 import type { SyncBackend } from "./syncController";
@@ -11,8 +11,27 @@ const NO_SESSION = { message: "No session to send: its token could not be refres
  * through) nothing is sent: the client would send the publishable key alone, which reads nothing
  * and may write nothing. That counts as no answer; a session ended for good leads to sign-in.
  */
-export function cloudBackend(client: SupabaseClient): SyncBackend {
-  const hasSession = async () => (await client.auth.getSession()).data.session !== null;
+export function cloudBackend(client: CloudClient): SyncBackend {
+  let renewing: Promise<boolean> | undefined;
+
+  async function renewOnceTheCloudAnswers(): Promise<boolean> {
+    // One read of no rows, not retried: any answer, even a refusal, shows the cloud can be reached.
+    const { status } = await client.from("active_timer_states").select("owner_user_id").limit(0).retry(false);
+    return status !== 0 && (await client.renewSession()) !== null;
+  }
+
+  /**
+   * The client answers a refresh that got no answer from memory for up to a minute. Once the
+   * cloud answers again, the session is renewed at once, so sync resumes at its next attempt.
+   */
+  async function hasSession(): Promise<boolean> {
+    const { data, error } = await client.auth.getSession();
+    if (data.session) return true;
+    if (!error || refreshFailureKind(error) !== "retryable") return false;
+    // One renewal at a time: the calls of a run that meet one wait for it.
+    renewing ??= renewOnceTheCloudAnswers().finally(() => (renewing = undefined));
+    return renewing;
+  }
 
   /**
    * A 401 speaks of the token. One that merely expired (the page was offline past its lifetime) is
