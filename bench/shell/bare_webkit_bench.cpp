@@ -1,8 +1,8 @@
 // The reference for the shell: a bare WebKitGTK window that loads the same desktop page from
 // memory under the same scheme, with nothing else, keeping its page data where the shell keeps
-// its own. Measures as start_bench.cpp does, in the modes "signed-out", "panel" and "idle" (the
-// idle minute of its soak); "setup" when the window is made, no "shell"; the dashboard is asked for
-// as the shell does, maximised.
+// its own. Measures as start_bench.cpp does, in the modes "signed-out", "panel" and "idle" (its
+// soak with one minute shown, then hidden for HIDDEN_MINUTES); "setup" when the window is made, no
+// "shell"; the dashboard is asked for as the shell does, maximised.
 #include <string_view>
 
 #include "bench/shell/page_watch.hpp"
@@ -62,7 +62,13 @@ int main(int argc, char** argv) {
       webkit_web_view_load_uri(view, "shell://localhost/");
     });
   else if (mode == "idle")
-    measured = bench::measure_idle(bare.stages, 1);
+    measured = bench::measure_idle(bare.stages, {.shown_minutes = 1,
+                                                 .hidden_minutes = bench::minutes_from("HIDDEN_MINUTES", 5),
+                                                 .hide = [&] {
+                                                   gtk_widget_hide(window);
+                                                   return true;
+                                                 },
+                                                 .title_changes = {}});
   else if ((measured = bench::wait_for([&] { return bare.stages.has("finished"); }, 60000)))
     bare.stages.value("pss_kib", static_cast<double>(bench::tree_pss_kib()));
   if (!measured) {

@@ -1,12 +1,14 @@
 #pragma once
 // What the shell's start benchmark and its bare WebKitGTK reference measure, done the same way on
 // both sides: the load's stages, the moment the panel shows the stored running timer, memory with
-// the panel and with the dashboard, and the application's CPU use and memory growth while it idles.
+// the panel and with the dashboard, and the application's CPU use and memory while it idles with
+// the window shown and then hidden.
 // Waits run the main loop and sleep in it between events, so they add no work of their own.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -133,20 +135,47 @@ inline bool measure_panel_and_dashboard(StartStages& stages, WebKitWebView* view
   return true;
 }
 
-// The panel with a running timer left alone: CPU use of the whole application over 60 s once the
-// page has settled, and memory at the start of that minute and after `minutes` (at least that one).
-inline bool measure_idle(StartStages& stages, double minutes) {
+// The panel with a running timer left alone, shown and then hidden.
+struct IdleRun {
+  double shown_minutes = 1;   // at least the minute of CPU use
+  double hidden_minutes = 5;  // at least the settling and the minute of CPU use
+  std::function<bool()> hide;  // false when the window stayed
+  // The tray title's changes so far; none without a tray.
+  std::function<long()> title_changes;
+};
+
+// Shown: CPU use of the whole application over 60 s once the page has settled, and memory at the
+// start of that minute and after `shown_minutes`. Then hidden: CPU use over 60 s once settled, and
+// memory after `hidden_minutes`. With a tray, how often its title changed in each minute of CPU.
+inline bool measure_idle(StartStages& stages, const IdleRun& run) {
   if (!wait_for([&] { return stages.has("shown"); }, 60000)) return false;
   run_for(2 * kSettleMs);
-  const long before = tree_pss_kib();
-  const double cpu = tree_cpu_seconds();
-  const double started = now_ms();
-  run_for(60000);
-  stages.value("idle_cpu_percent", 100 * (tree_cpu_seconds() - cpu) / ((now_ms() - started) / 1000));
-  run_for(static_cast<int>((std::max(minutes, 1.0) - 1) * 60000));
-  stages.value("pss_before_kib", static_cast<double>(before));
+  const auto idle_minute = [&](const std::string& cpu_key, const std::string& title_key) {
+    const double cpu = tree_cpu_seconds();
+    const double started = now_ms();
+    const long titles = run.title_changes ? run.title_changes() : 0;
+    run_for(60000);
+    stages.value(cpu_key, 100 * (tree_cpu_seconds() - cpu) / ((now_ms() - started) / 1000));
+    if (run.title_changes) stages.value(title_key, static_cast<double>(run.title_changes() - titles));
+  };
+  stages.value("pss_before_kib", static_cast<double>(tree_pss_kib()));
+  idle_minute("idle_cpu_percent", "title_changes_shown");
+  run_for(static_cast<int>((std::max(run.shown_minutes, 1.0) - 1) * 60000));
   stages.value("pss_after_kib", static_cast<double>(tree_pss_kib()));
+
+  const double hidden_at = now_ms();
+  if (!run.hide()) return false;
+  run_for(kSettleMs);
+  idle_minute("idle_hidden_cpu_percent", "title_changes_hidden");
+  run_for(std::max(0, static_cast<int>(run.hidden_minutes * 60000 - (now_ms() - hidden_at))));
+  stages.value("pss_hidden_kib", static_cast<double>(tree_pss_kib()));
   return true;
+}
+
+// A number of minutes from the environment, else `fallback`.
+inline double minutes_from(const char* variable, double fallback) {
+  const char* value = std::getenv(variable);
+  return value && *value ? std::stod(value) : fallback;
 }
 
 }  // namespace zentimo::bench

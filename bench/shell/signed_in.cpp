@@ -1,6 +1,7 @@
 // Runs a command beside zentimo-cloud on a web-view data folder where its account is signed in
-// with a timer running on a pinned customer and 1,000 sessions stored: the starting point of the
-// signed-in shell figures. The command inherits the folder's environment; its status is answered.
+// with a timer running on a pinned customer and 1,000 sessions stored, and beside a desktop tray
+// (the shell's indicator registers with it, so closing the window hides it): the starting point of
+// the signed-in shell figures. The command inherits the folder's environment; its status is answered.
 // Under shell/tests/headless:  shell_signed_in COMMAND [ARGUMENTS...]
 #include <fmt/core.h>
 
@@ -12,6 +13,7 @@
 #include "platform/child_process.hpp"
 #include "shell/testing/local_cloud.hpp"
 #include "shell/testing/shell_runs.hpp"
+#include "shell/tests/fake_tray_host.hpp"
 
 using namespace zentimo::shell::testing;
 
@@ -78,10 +80,17 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "error: signing in: {}\n", signer.output());
     return 1;
   }
+  zentimo::testing::FakeTrayHost tray;
+  if (!zentimo::bench::wait_for([&] { return tray.owned(); }, 10000)) {
+    fmt::print(stderr, "error: the desktop tray did not start\n");
+    return 1;
+  }
   auto command = zentimo::platform::ChildProcess::start({argv + 1, argv + argc});
   if (!command) {
     fmt::print(stderr, "error: {}\n", command.error());
     return 127;
   }
-  return command->wait();
+  // The tray answers on this thread's main loop while the command runs.
+  while (command->running()) zentimo::bench::run_for(100);
+  return *command->status();
 }

@@ -5,16 +5,31 @@
 // stored running timer). What follows depends on the argument (page_watch.hpp):
 //   signed-out  memory once the first page has loaded
 //   panel       memory with the panel, then with the dashboard
-//   soak        idle CPU over a minute, then memory growth over SOAK_MINUTES
+//   soak        idle CPU over a minute and memory growth over SOAK_MINUTES, then the window hidden:
+//               idle CPU over a minute and memory after HIDDEN_MINUTES; the tray title's changes
+//               in each minute of CPU
 #include <cstdlib>
 #include <string_view>
 
 #include "bench/shell/page_watch.hpp"
+#include "platform/gtk/gtk_probe.hpp"
 #include "platform/gtk/web_window.hpp"
 #include "shell/assembly.hpp"
 #include "shell/windows.hpp"
+#include "tray/tray_state.hpp"
 
 using namespace zentimo;
+
+namespace {
+
+// As a user closes the window beside a desktop tray.
+bool hide_to_tray(platform::App& app) {
+  auto& window = *app.window("main");
+  platform::gtk_probe::request_close(window);
+  return bench::wait_for([&] { return !window.visible(); }, 10000);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string_view mode = argc > 1 ? argv[1] : "signed-out";
@@ -42,8 +57,17 @@ int main(int argc, char** argv) {
             WebKitWebView* view = view_of(app);
             if (mode == "panel")
               measured = bench::measure_panel_and_dashboard(stages, view, [&app] { (void)shell::open_dashboard(app); });
-            else if (mode == "soak")
-              measured = bench::measure_idle(stages, std::stod(std::getenv("SOAK_MINUTES") ? std::getenv("SOAK_MINUTES") : "2"));
+            else if (mode == "soak") {
+              auto titles = std::make_shared<long>(0);
+              platform::gtk_probe::on_tray_label(*app.tray(tray::kTrayId), [titles, last = std::string()](std::string_view title) mutable {
+                if (title != last) ++*titles;
+                last = title;
+              });
+              measured = bench::measure_idle(stages, {.shown_minutes = bench::minutes_from("SOAK_MINUTES", 2),
+                                                      .hidden_minutes = bench::minutes_from("HIDDEN_MINUTES", 5),
+                                                      .hide = [&app] { return hide_to_tray(app); },
+                                                      .title_changes = [titles] { return *titles; }});
+            }
             else if ((measured = bench::wait_for([&] { return stages.has("finished"); }, 60000)))
               stages.value("pss_kib", static_cast<double>(bench::tree_pss_kib()));
           },

@@ -120,6 +120,16 @@ std::string tray_label_guide(TrayIcon& tray) {
   return guide ? guide : "";
 }
 
+void on_tray_label(TrayIcon& tray, std::function<void(std::string_view)> handler) {
+  g_signal_connect_data(indicator(tray).indicator(), APP_INDICATOR_SIGNAL_NEW_LABEL,
+                        G_CALLBACK(+[](AppIndicator*, const char* label, const char*, gpointer data) {
+                          (*static_cast<std::function<void(std::string_view)>*>(data))(label ? label : "");
+                        }),
+                        new std::function<void(std::string_view)>(std::move(handler)),
+                        [](gpointer data, GClosure*) { delete static_cast<std::function<void(std::string_view)>*>(data); },
+                        G_CONNECT_DEFAULT);
+}
+
 bool click_tray_item(TrayIcon& tray, std::string_view id) {
   GtkMenuItem* item = find_item(indicator(tray).menu(), id);
   if (!item) return false;

@@ -40,6 +40,8 @@ void add_start_script(Window& window, const std::string& source);
 
 std::string tray_label(TrayIcon& tray);
 std::string tray_label_guide(TrayIcon& tray);
+// Called on the main thread with each title the tray is given from now on.
+void on_tray_label(TrayIcon& tray, std::function<void(std::string_view title)> handler);
 // Clicks the menu item with this id; false when there is none.
 bool click_tray_item(TrayIcon& tray, std::string_view id);
 
