@@ -35,7 +35,7 @@ export function usePageTimer(options: PageTimerOptions) {
   const [bridge] = useState(createDesktopBridge);
 
   // The operations stay the same functions while the page renders, so the tray listener is not
-  // renewed with every tick.
+  // renewed with every render.
   const after = useRef(afterChange);
   after.current = afterChange;
   const followed = useCallback(async <T>(change: Promise<T>) => {
@@ -84,8 +84,6 @@ export function usePageTimer(options: PageTimerOptions) {
 
   return {
     state: timer.state,
-    elapsedMs: timer.elapsedMs,
-    refreshElapsed: timer.refreshElapsed,
     away: timer.away,
     start,
     pause,

@@ -31,21 +31,18 @@ const running: TimerState = {
   clientCreatedId: "t1",
 };
 
-it("hydrates per owner, follows completed synchronisations and shows the elapsed time", async () => {
+it("hydrates per owner, follows completed synchronisations and pauses with the worked time", async () => {
   const stored: Record<string, TimerState> = { u1: running };
   const storage = memoryStorage(stored);
   let clockMs = Date.parse("2025-03-01T10:00:30.000Z");
   const { result, rerender } = renderHook((owner: string) =>
-    useTimerController({ ownerUserId: owner, now: () => new Date(clockMs).toISOString(), nowMs: () => clockMs, ...storage }),
+    useTimerController({ ownerUserId: owner, now: () => new Date(clockMs).toISOString(), ...storage }),
   { initialProps: "u1" });
 
   expect(result.current.isReady).toBe(false);
   await waitFor(() => expect(result.current.isReady).toBe(true));
   expect(result.current.state).toEqual(running);
-  expect(result.current.elapsedMs).toBe(30_000);
   clockMs += 5_000;
-  act(() => result.current.refreshElapsed());
-  expect(result.current.elapsedMs).toBe(35_000);
 
   await act(() => result.current.pause());
   expect(result.current.state).toMatchObject({ kind: "paused", elapsedMs: 35_000 });

@@ -1,6 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { createTimerController, type TimerControllerOptions } from "../core/timer/timerController";
-import { elapsedAt } from "../core/timer/timerTransitions";
 import { SYNC_COMPLETE_EVENT } from "../core/events";
 
 /**
@@ -10,7 +9,7 @@ import { SYNC_COMPLETE_EVENT } from "../core/events";
  */
 export function useTimerController(options: TimerControllerOptions = {}) {
   const [controller] = useState(() => createTimerController(options));
-  const { state, isReady, tick, away } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
+  const { state, isReady, away } = useSyncExternalStore(controller.subscribe, controller.getSnapshot);
   const owner = options.ownerUserId;
 
   useEffect(() => {
@@ -29,8 +28,6 @@ export function useTimerController(options: TimerControllerOptions = {}) {
   return {
     state,
     isReady,
-    elapsedMs: elapsedAt(state, tick),
-    refreshElapsed: controller.refreshElapsed,
     start: controller.start,
     pause: controller.pause,
     resume: controller.resume,

@@ -31,7 +31,6 @@ function controller() {
   return createTimerController({
     ownerUserId: "u1",
     now: () => clock,
-    nowMs: () => Date.parse(clock),
     newId: () => `id-${++ids}`,
     ...store,
   });

@@ -20,7 +20,6 @@ function controllerFor(options: TimerControllerOptions = {}) {
   return createTimerController({
     ownerUserId: "u1",
     now: () => clock,
-    nowMs: () => Date.parse(clock),
     newId: () => `id-${++ids}`,
     ...store,
     ...options,
@@ -211,14 +210,6 @@ describe("timer operations", () => {
     expect(elapsedAt(paused(), Date.parse(at("11:00:00")))).toBe(1_200_000);
     expect(elapsedAt(running(), Date.parse(at("10:00:05")))).toBe(5_000);
     expect(elapsedAt(running(), Date.parse(at("09:59:00")))).toBe(0);
-  });
-
-  it("refreshes the tick after start, pause and resume, and on request", async () => {
-    const timer = await drive([["10:00:00", (t) => t.start(acme)]]);
-    clock = at("10:00:07");
-    expect(elapsedAt(timer.getSnapshot().state, timer.getSnapshot().tick)).toBe(0);
-    timer.refreshElapsed();
-    expect(elapsedAt(timer.getSnapshot().state, timer.getSnapshot().tick)).toBe(7_000);
   });
 });
 

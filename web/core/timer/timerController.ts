@@ -21,15 +21,12 @@ export interface TimerControllerOptions extends Partial<TimerStorage> {
   /** A state the page already loaded; the controller is then ready at once. */
   initialState?: TimerState;
   now?: () => string;
-  nowMs?: () => number;
   newId?: () => string;
 }
 
 export interface TimerSnapshot {
   state: TimerState;
   isReady: boolean;
-  /** The instant elapsed time is computed at. */
-  tick: number;
   /** A stop for being away that waits for the user's choice. */
   away: AwayDecision | null;
 }
@@ -44,7 +41,6 @@ export function createTimerController(options: TimerControllerOptions = {}) {
   const {
     initialState,
     now = nowTimestamp,
-    nowMs = Date.now,
     newId = newRecordId,
     getTimerState = pageStore.getTimerState,
     getAwayDecision = pageStore.getAwayDecision,
@@ -53,7 +49,7 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     listQueuedOperations = pageStore.listQueuedOperations,
   } = options;
   let owner = options.ownerUserId || LOCAL_OWNER;
-  let snapshot: TimerSnapshot = { state: initialState ?? IDLE_TIMER_STATE, isReady: initialState !== undefined, tick: nowMs(), away: null };
+  let snapshot: TimerSnapshot = { state: initialState ?? IDLE_TIMER_STATE, isReady: initialState !== undefined, away: null };
   // Set by the first own operation: from then on a stored state is adopted only once nothing of ours is queued.
   let hasOwnChange = false;
   // Counts own operations, so a hydration that read the store before one of them never undoes it.
@@ -63,10 +59,6 @@ export function createTimerController(options: TimerControllerOptions = {}) {
   function update(changes: Partial<TimerSnapshot>) {
     snapshot = { ...snapshot, ...changes };
     for (const listener of listeners) listener();
-  }
-
-  function refreshElapsed() {
-    update({ tick: nowMs() });
   }
 
   /** Any change but an away stop retires a pending decision. */
@@ -145,21 +137,16 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       update({ state: IDLE_TIMER_STATE, isReady: false, away: null });
     },
 
-    refreshElapsed,
-
-    async start(customer: Customer): Promise<void> {
-      await change((current) => startTimer(current, customer, now(), owner, newId));
-      refreshElapsed();
+    start(customer: Customer): Promise<void> {
+      return change((current) => startTimer(current, customer, now(), owner, newId));
     },
 
-    async pause(): Promise<void> {
-      await change((current) => pauseTimer(current, now()));
-      refreshElapsed();
+    pause(): Promise<void> {
+      return change((current) => pauseTimer(current, now()));
     },
 
-    async resume(): Promise<void> {
-      await change((current) => resumeTimer(current, now()));
-      refreshElapsed();
+    resume(): Promise<void> {
+      return change((current) => resumeTimer(current, now()));
     },
 
     /** Stops the timer; `stoppedAt` is when the work ended, if earlier than now. */
@@ -186,7 +173,6 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       const decided = away && decideAway(choice, away, state, now(), owner, newId);
       if (!decided) return;
       await change(() => decided);
-      refreshElapsed();
     },
 
     updateDescription(description: string): Promise<void> {
