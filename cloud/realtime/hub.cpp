@@ -256,11 +256,11 @@ void Hub::publish(const rest::Change& change) {
   json columns = json::array();
   for (const auto& column : change.table->columns)
     columns.push_back({{"name", column.name}, {"type", short_type_name(column.type)}});
-  json data = {
+  const std::string data = frame_text({
       {"schema", "public"},     {"table", change.table->name}, {"commit_timestamp", change.commit_timestamp},
       {"type", change.type},    {"columns", std::move(columns)}, {"record", change.record},
       {"old_record", nullptr},  {"errors", nullptr},
-  };
+  });
   for (auto& [id, connection] : connections_) {
     for (const auto& [topic, channel] : connection.channels) {
       if (!sees(channel, change)) continue;
@@ -271,8 +271,7 @@ void Hub::publish(const rest::Change& change) {
         ids.push_back(binding.id);
       }
       if (ids.empty()) continue;
-      connection.send(encode_frame(connection.framing,
-                                   {nullptr, nullptr, topic, "postgres_changes", {{"ids", std::move(ids)}, {"data", data}}}));
+      connection.send(encode_change_frame(connection.framing, topic, ids, data));
     }
   }
 }

@@ -26,6 +26,7 @@ class HubTest : public ::testing::Test {
   struct Client {
     Hub::ConnectionId id;
     std::vector<json> received;
+    std::vector<std::string> texts;  // as sent
     std::optional<CloseCode> closed;
   };
 
@@ -33,7 +34,10 @@ class HubTest : public ::testing::Test {
     auto client = std::make_unique<Client>();
     Client* raw = client.get();
     client->id = hub.connect(
-        framing, [raw](std::string text) { raw->received.push_back(json::parse(text)); },
+        framing, [raw](std::string text) {
+          raw->received.push_back(json::parse(text));
+          raw->texts.push_back(std::move(text));
+        },
         [raw](CloseCode code, std::string) { raw->closed = code; });
     clients.push_back(std::move(client));
     return *raw;
@@ -114,6 +118,42 @@ TEST_F(HubTest, ChangesReachOnlyTheOwnersMatchingChannels) {
   EXPECT_EQ(second.received[0]["event"], "postgres_changes");
   EXPECT_TRUE(stranger.received.empty());
   EXPECT_TRUE(snooper.received.empty());
+}
+
+// A change is serialised once and spliced into each channel's frame: the text must be what the
+// whole frame serialised on its own gives, whatever the framing, the topic and the escapes.
+TEST_F(HubTest, ChangeNoticesAreTheWholeFrameSerialised) {
+  Client& plain = connect();
+  Client& older = connect(Framing::v1);
+  const std::string plain_topic = "realtime:owner-sync";
+  const std::string older_topic = "realtime:\"Zürich\" \\ 時計 \U0001F600\t";
+  send(plain, join_frame(ada, std::string("token:") + ada));
+  json sessions_first = join_frame(ada, std::string("token:") + ada);
+  sessions_first[2] = plain_topic;
+  std::ranges::reverse(sessions_first[4]["config"]["postgres_changes"]);
+  send(plain, sessions_first);
+  send(older, json{{"join_ref", "4"}, {"ref", "9"}, {"topic", older_topic}, {"event", "phx_join"},
+                   {"payload", join_frame(ada, std::string("token:") + ada)[4]}});
+  for (auto* client : {&plain, &older}) client->texts.clear();
+
+  rest::Change unusual = change(ada);
+  unusual.record["name"] = "Caf\u00e9 \"A&B\" \\ \n\u0001 \U0001F600 </script>";
+  unusual.record["hourly_rate"] = 92.5;
+  hub.publish(unusual);
+
+  const auto expect_whole = [](Framing framing, const std::string& text, const std::string& topic, const json& ids) {
+    const json sent = json::parse(text);
+    const json& payload = framing == Framing::v2 ? sent[4] : sent["payload"];
+    EXPECT_EQ(payload["ids"], ids);
+    EXPECT_EQ(payload["data"]["record"]["name"], "Caf\u00e9 \"A&B\" \\ \n\u0001 \U0001F600 </script>");
+    EXPECT_EQ(text, encode_frame(framing, {nullptr, nullptr, topic, "postgres_changes", {{"ids", ids}, {"data", payload["data"]}}}));
+  };
+  ASSERT_EQ(plain.texts.size(), 2u);
+  ASSERT_EQ(older.texts.size(), 1u);
+  // Channels reach the socket in topic order; the reversed bindings put customers last.
+  expect_whole(Framing::v2, plain.texts[0], plain_topic, json::array({1002}));
+  expect_whole(Framing::v2, plain.texts[1], std::string("realtime:owner-sync:") + ada, json::array({1000}));
+  expect_whole(Framing::v1, older.texts[0], older_topic, json::array({1000}));
 }
 
 TEST_F(HubTest, HeartbeatsAreAnsweredAndLeavingStopsChanges) {

@@ -36,8 +36,30 @@ std::string encode_frame(Framing framing, const Frame& frame) {
                                                       {"topic", frame.topic},
                                                       {"event", frame.event},
                                                       {"payload", frame.payload}};
-  // A reason may quote a cut-off part of what the client sent.
-  return document.dump(-1, ' ', false, json::error_handler_t::replace);
+  return frame_text(document);
 }
+
+// Object keys are serialised in sorted order, so the payload's "data" comes before "ids", and in
+// vsn 1.0.0 the frame's keys run event, join_ref, payload, ref, topic.
+std::string encode_change_frame(Framing framing, std::string_view topic, const json& ids, std::string_view data) {
+  const std::string topic_text = frame_text(topic);
+  const std::string ids_text = frame_text(ids);
+  std::string text;
+  text.reserve(data.size() + topic_text.size() + ids_text.size() + 96);
+  const auto payload = [&] { text.append(R"({"data":)").append(data).append(R"(,"ids":)").append(ids_text).append("}"); };
+  if (framing == Framing::v2) {
+    text.append("[null,null,").append(topic_text).append(R"(,"postgres_changes",)");
+    payload();
+    text.append("]");
+  } else {
+    text.append(R"({"event":"postgres_changes","join_ref":null,"payload":)");
+    payload();
+    text.append(R"(,"ref":null,"topic":)").append(topic_text).append("}");
+  }
+  return text;
+}
+
+// A reason may quote a cut-off part of what the client sent.
+std::string frame_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 }  // namespace zentimo::cloud::realtime

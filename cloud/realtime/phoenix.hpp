@@ -20,5 +20,10 @@ struct Frame {
 // `invalid` also when the text is JSON but no frame.
 std::expected<Frame, JsonProblem> decode_frame(Framing framing, std::string_view text, std::size_t max_depth);
 std::string encode_frame(Framing framing, const Frame& frame);
+// The same text as encode_frame for a change notice, {"ids": ids, "data": data}, with `data`
+// already serialised: one change is serialised once for all the channels it reaches.
+std::string encode_change_frame(Framing framing, std::string_view topic, const nlohmann::json& ids, std::string_view data);
+// How every frame is serialised; `data` for encode_change_frame must come from here.
+std::string frame_text(const nlohmann::json& value);
 
 }  // namespace zentimo::cloud::realtime
