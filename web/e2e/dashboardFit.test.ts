@@ -76,7 +76,9 @@ const button = (name: string | RegExp) => page.getByRole("button", { name, exact
 const tile = async (label: string) =>
   (await page.locator("dl > div").filter({ has: page.getByText(label, { exact: true }) }).innerText()).split("\n").slice(1).map((line) => line.replace(/\s+/g, " ").trim());
 const pressed = () => page.getByRole("group", { name: "Report period" }).locator('[aria-pressed="true"]').allInnerTexts();
-const heading = async () => (await button("Reports").innerText()).replace(/\s*–\s*/g, "–").split("\n").slice(1);
+// The period's name and dates are part of the Reports button's name, after "Reports".
+const reportsButton = () => button(/^Reports /);
+const heading = async () => (await reportsButton().innerText()).replace(/\s*–\s*/g, "–").split("\n").slice(1);
 
 describe("reports", () => {
   it("never adds money across currencies", async () => {
@@ -147,7 +149,7 @@ describe("layout", () => {
     expect(await page.evaluate(layoutProblems)).toEqual([]);
     if (screens && [390, 1280, 1600].includes(width)) {
       await page.screenshot({ path: join(screens, `dashboard-${width}.png`), fullPage: width === 390, animations: "disabled" });
-      await page.locator("section").filter({ has: button("Reports") }).screenshot({ path: join(screens, `reports-${width}.png`), animations: "disabled" });
+      await page.locator("section").filter({ has: reportsButton() }).screenshot({ path: join(screens, `reports-${width}.png`), animations: "disabled" });
     }
   });
 

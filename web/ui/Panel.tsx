@@ -21,19 +21,16 @@ interface PanelToggleProps {
   title?: ReactNode;
   expanded: boolean;
   onToggle: () => void;
-  /** Replaces the label and title as the button's name. */
-  "aria-label"?: string;
   /** Shown before the chevron, e.g. a count. */
   badge?: ReactNode;
 }
 
 /** A card header that expands and collapses the card and announces which it is. */
-export function PanelToggle({ label, title, expanded, onToggle, badge, "aria-label": ariaLabel }: PanelToggleProps) {
+export function PanelToggle({ label, title, expanded, onToggle, badge }: PanelToggleProps) {
   return (
     <button
       type="button"
       aria-expanded={expanded}
-      aria-label={ariaLabel}
       onClick={onToggle}
       className="flex w-full items-center gap-3 rounded-2xl px-4 py-3 text-left focus-visible:outline-2 focus-visible:outline-[#14735f]"
     >

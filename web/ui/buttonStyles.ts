@@ -12,6 +12,6 @@ export const iconButton =
   "inline-flex size-8 shrink-0 items-center justify-center rounded-lg text-slate-500 transition-colors hover:bg-slate-100 hover:text-[#17212b] focus-visible:outline-2 focus-visible:outline-[#14735f]";
 
 export const textInput =
-  "w-full rounded-lg border border-slate-300 bg-white px-3 py-2 text-sm text-[#17212b] placeholder:text-slate-400 focus:border-[#14735f] focus:outline-none focus:ring-2 focus:ring-[#14735f]/20 disabled:bg-slate-50 disabled:text-slate-400";
+  "w-full rounded-lg border border-slate-300 bg-white px-3 py-2 text-sm text-[#17212b] placeholder:text-slate-400 focus:border-[#14735f] focus:outline-none focus:ring-2 focus:ring-[#14735f] disabled:bg-slate-50 disabled:text-slate-400";
 
 export const fieldLabel = "text-xs font-semibold text-slate-600";

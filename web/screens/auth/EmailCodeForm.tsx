@@ -11,7 +11,7 @@ function Field({ label, className = "", inputRef, ...input }: { label: string; i
       <input
         ref={inputRef}
         required
-        className={`mt-1 block w-full rounded-lg border border-[#17212b]/20 bg-white px-3 py-2 text-base text-[#17212b] outline-none focus:border-[rgb(20,115,95)] focus:ring-2 focus:ring-[rgb(20,115,95)]/25 ${className}`}
+        className={`mt-1 block w-full rounded-lg border border-[#17212b]/20 bg-white px-3 py-2 text-base text-[#17212b] outline-none focus:border-[rgb(20,115,95)] focus:ring-2 focus:ring-[rgb(20,115,95)] ${className}`}
         {...input}
       />
     </label>

@@ -223,10 +223,13 @@ function CustomerRow({ customer, onEdit, onTogglePinned, onArchive, onRestore }:
   const archived = isArchivedCustomer(customer);
   const rowAction = `${iconButton} size-7`;
   return (
-    <tr className={archived ? "bg-slate-50/70 text-slate-400" : "text-[#17212b]"}>
+    <tr className={archived ? "bg-slate-50 text-slate-600" : "text-[#17212b]"}>
       <td className="px-3 py-2">
-        <div className={`flex items-center gap-2 ${archived ? "opacity-60" : ""}`}>
-          <CustomerAvatar customer={customer} size="sm" />
+        <div className="flex items-center gap-2">
+          {/* Greyed by a grey badge; its initials and the name stay readable. */}
+          <span className={archived ? "grayscale" : ""}>
+            <CustomerAvatar customer={customer} size="sm" />
+          </span>
           <div className="min-w-0">
             <div className="flex min-w-0 items-center gap-1">
               <span className="truncate font-medium">{customer.name}</span>

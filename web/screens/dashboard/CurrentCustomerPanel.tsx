@@ -56,7 +56,7 @@ export function CurrentCustomerPanel({ customer, description, descriptionEnabled
       {expanded && (
         <label className="flex flex-col gap-1 border-t border-slate-100 px-4 pt-3 pb-4">
           <span className={fieldLabel}>
-            Description <span className="font-normal text-slate-400">(optional)</span>
+            Description <span className="font-normal text-slate-500">(optional)</span>
           </span>
           <textarea
             rows={2}

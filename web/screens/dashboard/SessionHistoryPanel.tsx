@@ -361,7 +361,7 @@ const SessionRow = memo(function SessionRow({ session, index, top, customerName,
         <CustomerAvatar customer={{ id: session.customerId, name: customerName }} size="sm" />
         <span className="truncate font-medium">{customerName}</span>
       </span>
-      <span role="cell" className={`col-span-2 row-start-3 truncate text-xs @2xl:col-auto @2xl:row-auto @2xl:text-sm ${session.description ? "text-slate-600" : "text-slate-400"}`}>
+      <span role="cell" className={`col-span-2 row-start-3 truncate text-xs @2xl:col-auto @2xl:row-auto @2xl:text-sm ${session.description ? "text-slate-600" : "text-slate-500"}`}>
         {session.description || "No description"}
       </span>
       <span role="cell" className="col-start-2 row-start-1 flex justify-end gap-0.5 @2xl:col-auto @2xl:row-auto">

@@ -1,5 +1,5 @@
 import { Pause, Play, Square } from "lucide-react";
-import type { ReactNode, RefObject } from "react";
+import { useId, type ReactNode, type RefObject } from "react";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { money } from "../../core/format";
 import type { Customer, TimerState } from "../../core/records";
@@ -161,45 +161,48 @@ interface SwitchRowProps {
 /** A click on the row pauses the customer being timed, resumes it when paused, and starts any other. */
 function SwitchRow({ customer, timerKind, onStart, onPause, onResume }: SwitchRowProps) {
   const onClick = timerKind === "running" ? onPause : timerKind === "paused" ? onResume : onStart;
+  const rateId = useId();
   return (
     <li
-      className={`relative flex items-center gap-2 overflow-hidden rounded-xl border pr-2 before:absolute before:inset-y-0 before:left-0 before:w-1 ${ROW_TONES[timerKind]}`}
+      className={`relative grid grid-cols-[minmax(0,1fr)_auto] items-center gap-2 overflow-hidden rounded-xl border pr-2 before:absolute before:inset-y-0 before:left-0 before:w-1 ${ROW_TONES[timerKind]}`}
     >
       <button
         type="button"
-        aria-label={customer.name}
+        aria-describedby={rateId}
         onClick={onClick}
-        className="flex min-w-0 flex-1 items-center gap-3 rounded-xl py-2 pl-3 text-left focus-visible:outline-2 focus-visible:outline-[#14735f]"
+        className="col-start-1 row-start-1 flex min-w-0 items-start gap-3 rounded-xl py-2 pl-3 text-left focus-visible:outline-2 focus-visible:outline-[#14735f]"
       >
         <CustomerAvatar customer={customer} />
-        <span className="min-w-0">
-          <span className="block truncate text-sm font-semibold text-[#17212b]">{customer.name}</span>
-          <span className="block text-xs tabular-nums text-slate-500">
-            {customer.currency} {money(customer.hourlyRate)} / hr
-          </span>
-        </span>
+        <span className="mt-0.5 min-w-0 truncate text-sm font-semibold text-[#17212b]">{customer.name}</span>
       </button>
-      {timerKind !== "idle" ? (
-        <>
-          <Badge className={`hidden sm:inline-flex ${STATUS[timerKind].className}`}>{STATUS[timerKind].label}</Badge>
-          <button
-            type="button"
-            aria-label={`${timerKind === "running" ? "Pause" : "Resume"} ${customer.name}`}
-            onClick={timerKind === "running" ? onPause : onResume}
-            className={`inline-flex size-8 shrink-0 items-center justify-center rounded-full text-white focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#14735f] ${
-              timerKind === "running" ? "bg-[#14735f] hover:bg-[#0f5e4e]" : "bg-amber-500 hover:bg-amber-600"
-            }`}
-          >
-            {timerKind === "running" ? <Pause aria-hidden className="size-4" /> : <Play aria-hidden className="size-4 fill-current" />}
-          </button>
-        </>
-      ) : (
-        customer.isPinned && (
-          <span aria-hidden className="text-[#14735f]">
-            ★
-          </span>
-        )
-      )}
+      {/* The rate shows under the name but is not part of the button, whose name is the customer's
+          alone; it describes the button, and a click on it goes through to the button. */}
+      <span id={rateId} className="pointer-events-none col-start-1 row-start-1 self-end truncate pb-2.5 pl-16 text-xs tabular-nums text-slate-600">
+        {customer.currency} {money(customer.hourlyRate)} / hr
+      </span>
+      <span className="col-start-2 row-start-1 flex items-center gap-2">
+        {timerKind !== "idle" ? (
+          <>
+            <Badge className={`hidden sm:inline-flex ${STATUS[timerKind].className}`}>{STATUS[timerKind].label}</Badge>
+            <button
+              type="button"
+              aria-label={`${timerKind === "running" ? "Pause" : "Resume"} ${customer.name}`}
+              onClick={timerKind === "running" ? onPause : onResume}
+              className={`inline-flex size-8 shrink-0 items-center justify-center rounded-full text-white focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#14735f] ${
+                timerKind === "running" ? "bg-[#14735f] hover:bg-[#0f5e4e]" : "bg-amber-500 hover:bg-amber-600"
+              }`}
+            >
+              {timerKind === "running" ? <Pause aria-hidden className="size-4" /> : <Play aria-hidden className="size-4 fill-current" />}
+            </button>
+          </>
+        ) : (
+          customer.isPinned && (
+            <span aria-hidden className="text-[#14735f]">
+              ★
+            </span>
+          )
+        )}
+      </span>
     </li>
   );
 }

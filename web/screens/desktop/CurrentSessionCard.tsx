@@ -32,13 +32,13 @@ export function CurrentSessionCard(props: CurrentSessionCardProps) {
   return (
     <div className="rounded-2xl bg-white p-4 text-[#17212b] shadow-lg shadow-black/30">
       <div className="flex items-center justify-between">
-        <span className="text-xs font-semibold uppercase tracking-wider text-[#17212b]/60">Current session</span>
+        <span className="text-xs font-semibold uppercase tracking-wider text-[#17212b]/65">Current session</span>
         <Badge className={badge.className}>{badge.text}</Badge>
       </div>
       <p
         role="timer"
         aria-label="Elapsed time"
-        className={`mt-2 font-mono text-[2.75rem] leading-none font-bold tabular-nums [font-kerning:none] ${paused ? "text-amber-700" : idle ? "text-[#17212b]/40" : "text-[#17212b]"}`}
+        className={`mt-2 font-mono text-[2.75rem] leading-none font-bold tabular-nums [font-kerning:none] ${paused ? "text-amber-700" : idle ? "text-[#17212b]/65" : "text-[#17212b]"}`}
       >
         {idle ? "00:00:00" : props.elapsed}
       </p>
@@ -52,7 +52,7 @@ export function CurrentSessionCard(props: CurrentSessionCardProps) {
         )}
         <div className="min-w-0 flex-1">
           <p className="truncate font-semibold">{customer?.name ?? "No active customer"}</p>
-          <p className="text-xs text-[#17212b]/60">{props.syncLabel}</p>
+          <p className="text-xs text-[#17212b]/65">{props.syncLabel}</p>
           {props.blockedEntry && <BlockedSyncEntry entry={props.blockedEntry} onRetry={props.onRetryBlocked} onDrop={props.onDropBlocked} />}
         </div>
       </div>
@@ -63,7 +63,7 @@ export function CurrentSessionCard(props: CurrentSessionCardProps) {
         disabled={idle}
         placeholder={idle ? "Select a customer to start tracking." : "What are you working on?"}
         onChange={(event) => props.onDescriptionChange(event.target.value)}
-        className="mt-3 block w-full resize-none rounded-lg border border-[#17212b]/15 bg-white px-3 py-2 text-sm outline-none placeholder:text-[#17212b]/45 focus:border-[rgb(20,115,95)] focus:ring-2 focus:ring-[rgb(20,115,95)]/25 disabled:bg-slate-50"
+        className="mt-3 block w-full resize-none rounded-lg border border-[#17212b]/15 bg-white px-3 py-2 text-sm outline-none placeholder:text-[#17212b]/45 focus:border-[rgb(20,115,95)] focus:ring-2 focus:ring-[rgb(20,115,95)] disabled:bg-slate-50"
       />
       <div className="mt-3 grid grid-cols-2 gap-2">
         <button

@@ -6,7 +6,7 @@ import { iconButtonClass } from "./styles";
 export function DesktopHeader({ onOpenDashboard, onLogOut }: { onOpenDashboard(): void; onLogOut(): void }) {
   return (
     <header className="flex items-center justify-between gap-2">
-      <ZentimoBrand />
+      <ZentimoBrand heading />
       <div className="flex items-center gap-1">
         <VersionPill />
         <button type="button" aria-label="Open dashboard" title="Open dashboard" onClick={onOpenDashboard} className={iconButtonClass}>

@@ -92,7 +92,7 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
     <div className="flex min-h-screen flex-col bg-gradient-to-br from-[#eef3f1] via-[#e8efec] to-[#dce6e1] font-sans text-[#17212b] lg:h-screen">
       <header className="relative z-30 flex h-14 shrink-0 items-center justify-between gap-3 bg-[#10161d] px-4 shadow-[0_4px_16px_rgba(16,22,29,0.25)]">
         <div className="text-white">
-          <ZentimoBrand />
+          <ZentimoBrand heading />
         </div>
         <nav aria-label="Status and account" className="hidden items-center gap-2 sm:flex">
           {items(false)}

@@ -54,7 +54,6 @@ export function ReportsPanel(props: ReportsPanelProps) {
               {heading.dates && <span className="block truncate text-xs font-semibold text-slate-600">{heading.dates}</span>}
             </>
           }
-          aria-label="Reports"
           expanded={reportsExpanded}
           onToggle={() => setReportsExpanded(!reportsExpanded)}
         />
