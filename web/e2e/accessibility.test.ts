@@ -58,13 +58,13 @@ afterAll(async () => {
 });
 
 /**
- * axe-core's serious and critical findings, a missing top-level heading, and a control whose name
- * may not hold its visible text (axe leaves that one for review when it cannot tell), one line per
- * element: rule, impact, where, why.
+ * axe-core's serious and critical findings and a missing top-level heading, one line per element:
+ * rule, impact, where, why. Whether a control's name holds its visible text is checked too, though
+ * axe leaves that rule off by default: tests and voice control find controls by what they show.
  */
 async function findings(on: Page = page): Promise<string[]> {
-  const { violations, incomplete } = await new AxeBuilder({ page: on }).analyze();
-  return [...violations, ...incomplete.filter(({ id }) => id === "label-content-name-mismatch")]
+  const { violations } = await new AxeBuilder({ page: on }).options({ rules: { "label-content-name-mismatch": { enabled: true } } }).analyze();
+  return violations
     .filter(({ id, impact }) => impact === "serious" || impact === "critical" || id === "page-has-heading-one")
     .flatMap(({ id, impact, nodes }) => nodes.map(({ target, failureSummary }) => `${id} (${impact}) at ${target.join(" ")}: ${failureSummary?.split("\n").slice(1).join(" ").trim()}`));
 }

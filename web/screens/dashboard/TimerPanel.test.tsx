@@ -44,7 +44,8 @@ function show(state: TimerState, searched = customers) {
   return handlers;
 }
 
-const rowNames = () => within(screen.getByRole("list")).getAllByRole("button").map((button) => button.getAttribute("aria-label"));
+// Each row's button shows the avatar, then the name it is known by.
+const rowNames = () => within(screen.getByRole("list")).getAllByRole("button").map((button) => button.lastElementChild?.textContent);
 
 it("lists the first ten searched customers, pinned first, then by name", () => {
   show({ kind: "idle" });
