@@ -75,7 +75,9 @@ try {
   report("timer switch (state + session, each queued)", await run("timerSwitch", 200), 10);
   report("sortCustomersByPinnedThenName, 1000 customers", await run("sortCustomers", 100));
   const rawWrite = report(`  IndexedDB write alone, ${count} sessions + queue entries`, await run("rawWrite", 3, RECORDS));
-  report(`import of ${count} CSV rows (parse, preview, write)`, await run("importCsv", 3, RECORDS), 3000, rawWrite);
+  const imported = await run("importCsv", 3, RECORDS);
+  report(`import of ${count} CSV rows (parse, preview, write)`, imported.total, 3000, rawWrite);
+  for (const stage of ["read", "plan", "build", "write"]) report(`  import stage: ${stage}`, imported[stage]);
 } finally {
   await browser.close();
   server.close();

@@ -21,8 +21,9 @@ export interface BatchWriteOptions {
 /**
  * Writes many changed records in batches, each batch one store commit with the queue entries that
  * carry it to the cloud; the customers go with the first batch, so no session lands without its
- * customer. A failed batch stops the writing: the batches before it stay. Answers how many
- * sessions were written.
+ * customer. A failed batch stops the writing: the batches before it stay. The commits are relaxed:
+ * a crash may cost the last batches, whole, and the same file then imports them again. Answers how
+ * many sessions were written.
  */
 export async function writeBatches(
   changes: { customers: readonly RecordChange<Customer>[]; sessions: readonly RecordChange<Session>[] },
@@ -42,11 +43,14 @@ export async function writeBatches(
   let customers = changes.customers;
   do {
     const batch = changes.sessions.slice(written, written + batchSize);
-    await store.commit({
-      customers: customers.map(({ record }) => record),
-      sessions: batch.map(({ record }) => record),
-      operations: [...customers.map((change) => queued(change, "customer")), ...batch.map((change) => queued(change, "session"))],
-    });
+    await store.commit(
+      {
+        customers: customers.map(({ record }) => record),
+        sessions: batch.map(({ record }) => record),
+        operations: [...customers.map((change) => queued(change, "customer")), ...batch.map((change) => queued(change, "session"))],
+      },
+      { durability: "relaxed" },
+    );
     customers = [];
     written += batch.length;
     onProgress?.(written, total);

@@ -1,4 +1,4 @@
-import { openDB, type DBSchema, type IDBPDatabase } from "idb";
+import { openDB, unwrap, type DBSchema, type IDBPDatabase } from "idb";
 import { namespacedClientStorageKey } from "./auth/storageKey";
 import { SYNC_QUEUE_CHANGED_EVENT, TIMER_PREFERENCES_CHANGED_EVENT } from "./events";
 import { pendingAway } from "./timer/away";
@@ -157,6 +157,15 @@ export interface StoreCommit {
 
 const COMMIT_STORES = ["customers", "sessions", "timerState", "syncQueue"] as const;
 
+export interface CommitOptions {
+  /**
+   * "relaxed": complete once the operating system has the data rather than the disk. For bulk
+   * writes whose records and queue entries go in the same commits, so a crash can cost the last
+   * commits whole but never part of one.
+   */
+  durability?: "relaxed";
+}
+
 export interface LocalStoreOptions {
   database?: () => Promise<AppDatabase>;
   /** Where the change events are dispatched; the page's window by default. */
@@ -181,31 +190,36 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
    * operation that carries it to the cloud (or the reverse), whatever interrupts the page.
    * Announces the queue change once, after the transaction has completed.
    */
-  async function write({ customers = [], sessions = [], timerStates = [], operations = [] }: StoreCommit): Promise<void> {
+  async function write(
+    { customers = [], sessions = [], timerStates = [], operations = [] }: StoreCommit,
+    { durability }: CommitOptions,
+  ): Promise<void> {
     const db = await database();
-    const transaction = db.transaction(COMMIT_STORES, "readwrite");
-    const writes: Promise<unknown>[] = [transaction.done];
+    const transaction = db.transaction(COMMIT_STORES, "readwrite", { durability });
+    // The requests go to the stores bare, without a promise each: a failed one aborts the
+    // transaction, whose end tells how all of them went.
+    const [customerStore, sessionStore, timerStore, queueStore] = COMMIT_STORES.map((name) => unwrap(transaction.objectStore(name)));
     try {
-      for (const customer of customers) writes.push(transaction.objectStore("customers").put(customer));
-      for (const session of sessions) writes.push(transaction.objectStore("sessions").put(session));
+      for (const customer of customers) customerStore.put(customer);
+      for (const session of sessions) sessionStore.put(session);
       for (const { owner, state, updatedAt, away = null } of timerStates) {
-        writes.push(transaction.objectStore("timerState").put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt, away }));
+        timerStore.put({ id: `active:${owner}`, ownerUserId: owner, state, updatedAt, away });
       }
-      for (const entry of operations) writes.push(transaction.objectStore("syncQueue").put(entry));
+      for (const entry of operations) queueStore.put(entry);
     } catch (error) {
       // A write refused before it was queued (a record without an id) must not let the others commit.
       transaction.abort();
-      await Promise.allSettled(writes);
+      await transaction.done.catch(() => {});
       throw error;
     }
-    await Promise.all(writes);
+    await transaction.done;
     if (operations.length > 0) notify(SYNC_QUEUE_CHANGED_EVENT);
   }
 
   // Commits not yet completed: a page that navigates away aborts them.
   const writing = new Set<Promise<void>>();
-  function commit(change: StoreCommit): Promise<void> {
-    const done = write(change);
+  function commit(change: StoreCommit, options: CommitOptions = {}): Promise<void> {
+    const done = write(change, options);
     writing.add(done);
     const forget = () => void writing.delete(done);
     done.then(forget, forget);

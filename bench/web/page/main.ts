@@ -117,20 +117,30 @@ const bench = {
 
   /**
    * An import as the panel runs it, each run into a fresh account: read the file, plan the preview
-   * against the account's records, build and write them in batches with their queue entries.
+   * against the account's records, build and write them in batches with their queue entries. The
+   * whole, and each stage apart, where its time goes.
    */
   async importCsv(runs: number, rows: number) {
     const text = togglReport(rows);
-    let run = 0;
-    return timed(runs, async () => {
-      const ownerUserId = `importer-${run++}`;
+    const times = { total: [] as number[], read: [] as number[], plan: [] as number[], build: [] as number[], write: [] as number[] };
+    for (let run = 0; run < runs; run++) {
+      const ownerUserId = `importer-${run}`;
       const customers: Customer[] = [];
-      const sessions = await listSessions(ownerUserId);
-      const preview = planImport(readImportFile(text), { customers, sessions, timeZone: "Pacific/Auckland" });
-      const records = importRecords(preview, { ownerUserId, existingCustomers: customers, answers: new Map() });
-      const written = await writeImport(records, { store: { commit }, ownerUserId });
-      if (written !== rows) throw new Error(`imported ${written} of ${rows}`);
-    });
+      const stage = async <T>(name: keyof typeof times, work: () => Promise<T> | T): Promise<T> => {
+        const started = performance.now();
+        const result = await work();
+        times[name].push(performance.now() - started);
+        return result;
+      };
+      await stage("total", async () => {
+        const file = await stage("read", () => readImportFile(text));
+        const preview = await stage("plan", async () => planImport(file, { customers, sessions: await listSessions(ownerUserId), timeZone: "Pacific/Auckland" }));
+        const records = await stage("build", () => importRecords(preview, { ownerUserId, existingCustomers: customers, answers: new Map() }));
+        const written = await stage("write", () => writeImport(records, { store: { commit }, ownerUserId }));
+        if (written !== rows) throw new Error(`imported ${written} of ${rows}`);
+      });
+    }
+    return times;
   },
 
   /** The platform's part alone: the same number of sessions and queue entries in one raw transaction. */

@@ -111,6 +111,15 @@ describe("wall times of a time zone", () => {
     ["America/New_York", at(2026, 3, 8, 3, 30), "2026-03-08T07:30:00.000Z"],
     ["America/New_York", at(2026, 11, 1, 1, 30), "2026-11-01T05:30:00.000Z"],
     ["America/New_York", at(2026, 11, 1, 2, 30), "2026-11-01T07:30:00.000Z"],
+    // Auckland moves its clocks back from 03:00 to 02:00 on 2026-04-05 (14:00 UTC the day before):
+    // an hour before, summer time still holds, though the UTC midnight beginning that day comes after the change.
+    ["Pacific/Auckland", at(2026, 4, 5, 1), "2026-04-04T12:00:00.000Z"],
+    ["Pacific/Auckland", at(2026, 4, 4, 23), "2026-04-04T10:00:00.000Z"],
+    ["Pacific/Auckland", at(1990, 6, 15, 9), "1990-06-14T21:00:00.000Z"],
+    ["Australia/Lord_Howe", at(2026, 1, 15, 9), "2026-01-14T22:00:00.000Z"],
+    // Samoa went from UTC-10 to UTC+14 at the end of 2011-12-29: the 30th never happened there.
+    ["Pacific/Apia", at(2011, 12, 29, 9), "2011-12-29T19:00:00.000Z"],
+    ["Pacific/Apia", at(2011, 12, 31, 9), "2011-12-30T19:00:00.000Z"],
   ])("%s %j is %s", (zone, wall, iso) => {
     expect(new Date(wallTimeToInstant(wall, zone)).toISOString()).toBe(iso);
   });

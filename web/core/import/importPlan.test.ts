@@ -134,9 +134,10 @@ describe("writing an import", () => {
       newId: () => `id-${++ids}`,
     });
     const commits: StoreCommit[] = [];
+    const durabilities: (string | undefined)[] = [];
     const progress: number[] = [];
     const written = await writeImport(records, {
-      store: { commit: async (change) => void commits.push(change) },
+      store: { commit: async (change, options) => void (commits.push(change), durabilities.push(options?.durability)) },
       ownerUserId: "u1",
       batchSize: 3,
       onProgress: (done) => progress.push(done),
@@ -144,6 +145,8 @@ describe("writing an import", () => {
 
     expect(written).toBe(7);
     expect(progress).toEqual([3, 6, 7]);
+    // Each batch goes whole or not at all, so it need not wait for the disk.
+    expect(durabilities).toEqual(["relaxed", "relaxed", "relaxed"]);
     expect(commits.map(({ customers = [], sessions = [], operations = [] }) => [customers.length, sessions.length, operations.length])).toEqual([
       [1, 3, 4],
       [0, 3, 3],

@@ -51,6 +51,8 @@ function zoneOffsetMs(timeZone: string, instantMs: number): number {
  */
 export function wallTimeToInstant(wall: WallTime, timeZone: string): number {
   const asUtc = Date.UTC(wall.year, wall.month - 1, wall.day, wall.hour, wall.minute, wall.second);
+  const steady = steadyDayOffset(timeZone, Math.floor(asUtc / DAY_MS));
+  if (steady !== null) return asUtc - steady;
   // Zones change their offset on whole quarter hours at the earliest, so one lookup serves each
   // quarter hour of wall time: an import reads thousands of times on the same few days.
   const slot = `${timeZone} ${Math.floor(asUtc / QUARTER_HOUR_MS)}`;
@@ -64,8 +66,33 @@ export function wallTimeToInstant(wall: WallTime, timeZone: string): number {
 }
 
 const QUARTER_HOUR_MS = 15 * 60_000;
+const DAY_MS = 86_400_000;
 const MAX_CACHED_SLOTS = 100_000;
 const offsetsBySlot = new Map<string, number>();
+const midnightOffsets = new Map<string, Map<number, number>>();
+
+/** The zone's offset at the UTC midnight that begins the day (days counted from 1970-01-01). */
+function midnightOffset(timeZone: string, day: number): number {
+  let offsets = midnightOffsets.get(timeZone);
+  if (!offsets || offsets.size >= MAX_CACHED_SLOTS) midnightOffsets.set(timeZone, (offsets = new Map()));
+  let offset = offsets.get(day);
+  if (offset === undefined) offsets.set(day, (offset = zoneOffsetMs(timeZone, day * DAY_MS)));
+  return offset;
+}
+
+/**
+ * The one offset with which every wall time of the day reads, or null when the zone may change its
+ * offset near it. Offsets lie within 14 hours of UTC, so each wall time of the day falls between
+ * the UTC midnights that begin the day before and the day after next; the offset holds throughout
+ * when it is the same at those and the two midnights between (zones change offset months apart,
+ * never there and back within a day). One read of the zone's clock per day of the file, where the
+ * quarter-hour lookup below takes three or four per time.
+ */
+function steadyDayOffset(timeZone: string, day: number): number | null {
+  const offset = midnightOffset(timeZone, day - 1);
+  for (let next = day; next <= day + 2; next++) if (midnightOffset(timeZone, next) !== offset) return null;
+  return offset;
+}
 
 function wallSlotToInstant(asUtc: number, timeZone: string): number {
   const offsetBefore = zoneOffsetMs(timeZone, asUtc - 86_400_000);
