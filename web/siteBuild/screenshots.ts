@@ -4,9 +4,11 @@
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
-import { signedInClient } from "../../cloud/tests/cloud.ts";
+import { memoryStorage, publishableKey } from "../../cloud/tests/cloud.ts";
+import { createCloudClient, type CloudClient } from "../core/auth/cloudClient.ts";
 import { newQueuedOperation, type Customer, type QueuedRecord, type Session, type TimerState } from "../core/records.ts";
 import { cloudBackend } from "../core/sync/cloudBackend.ts";
+import type { SyncBackend } from "../core/sync/syncController.ts";
 import { buildRow, TABLE_OF } from "../core/sync/rows.ts";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "../e2e/harness.ts";
 import { SCREENSHOTS, type ScreenshotName } from "./layout.ts";
@@ -48,8 +50,25 @@ function demoDay(today = new Date()): Date {
 
 /** The demo account's customers, sessions and a running timer, written to the cloud as the sync would. */
 async function seedDemoAccount(cloud: PagesCloud, ownerUserId: string, day: Date): Promise<string> {
-  // Signed in a moment ago: the session has nothing to renew.
-  const backend = cloudBackend(Object.assign(await signedInClient(cloud, DEMO_EMAIL), { renewSession: async () => null }));
+  const client = await signedInCloudClient(cloud);
+  try {
+    return await seedRecords(cloudBackend(client), ownerUserId, day);
+  } finally {
+    await client.auth.dispose();
+  }
+}
+
+/** The pages' own cloud client, signed in as the demo account with the code from the mailbox. */
+async function signedInCloudClient(cloud: PagesCloud): Promise<CloudClient> {
+  const client = createCloudClient({ url: cloud.url, publishableKey, storage: memoryStorage(), storageKey: "demo" });
+  const sent = await client.auth.signInWithOtp({ email: DEMO_EMAIL, options: { shouldCreateUser: false } });
+  if (sent.error) throw sent.error;
+  const verified = await client.auth.verifyOtp({ email: DEMO_EMAIL, token: cloud.signInCode(DEMO_EMAIL), type: "email" });
+  if (verified.error) throw verified.error;
+  return client;
+}
+
+async function seedRecords(backend: SyncBackend, ownerUserId: string, day: Date): Promise<string> {
   const at = day.toISOString();
   const push = async (record: QueuedRecord, recordId: string) => {
     const entry = newQueuedOperation({ ...record, id: crypto.randomUUID(), ownerUserId, operation: "create", recordId, at });

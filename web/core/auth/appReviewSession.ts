@@ -1,4 +1,4 @@
-import type { SupabaseClient } from "@supabase/supabase-js";
+import type { GoTrueClient } from "@supabase/auth-js";
 import * as z from "zod/mini";
 
 /** Served by the hosted web application on the pages' origin, not by the pages themselves. */
@@ -13,7 +13,7 @@ const reviewSessionSchema = z.object({
  * true once its session is installed in the client; throws on any other answer.
  */
 export async function signInWithAppReviewAccount(
-  auth: Pick<SupabaseClient["auth"], "setSession">,
+  auth: Pick<GoTrueClient, "setSession">,
   email: string,
   token: string,
   fetchPage: typeof fetch = fetch,

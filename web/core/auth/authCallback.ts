@@ -1,9 +1,9 @@
-import type { SupabaseClient } from "@supabase/supabase-js";
+import type { GoTrueClient } from "@supabase/auth-js";
 import { createClient } from "./cloudClient";
 import { navigateAfterAuth, resolveAuthNextPath } from "./nextPath";
 import type { PageRouter } from "./pageRouter";
 
-type Auth = Pick<SupabaseClient["auth"], "initialize" | "getSession" | "exchangeCodeForSession">;
+type Auth = Pick<GoTrueClient, "initialize" | "getSession" | "exchangeCodeForSession">;
 
 /** Exchanges the authorisation code of the page's address once; true when a session came of it. */
 async function exchangeCallbackCode(auth: Auth, code: string): Promise<boolean> {

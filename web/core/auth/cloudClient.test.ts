@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cloudBackend } from "../sync/cloudBackend";
-import type { CloudClient } from "./cloudClient";
+import { createCloudClient, type CloudClient } from "./cloudClient";
 import { namespacedClientStorageKey } from "./storageKey";
 
 const shell = vi.hoisted(() => ({ isStaticExport: false }));
@@ -63,6 +63,20 @@ describe("createClient", () => {
     clients.push(client);
     expect(createClient()).toBe(client);
     expect((await client.auth.getSession()).data.session).toBeNull();
+  });
+
+  it("in a browser reads the session from the cookie the hosted web application's client writes", async () => {
+    shell.isStaticExport = false;
+    // The page's own origin is the cloud's here, so the cookie is named after its host.
+    const cookie = `sb-${location.hostname.split(".")[0]}-auth-token`;
+    document.cookie = `${cookie}=base64-${base64url(session)}; path=/`;
+    const client = (await loadCreateClient())();
+    clients.push(client);
+    try {
+      expect((await client.auth.getSession()).data.session?.user.id).toBe("u1");
+    } finally {
+      document.cookie = `${cookie}=; path=/; max-age=0`;
+    }
   });
 });
 
@@ -156,5 +170,62 @@ describe("a session whose refresh got no answer", () => {
     expect(read.data.session?.refresh_token).toBe("refresh-s1");
     expect(JSON.parse(localStorage.getItem(KEY)!).refresh_token).toBe("refresh-s1");
     expect(events).not.toContain("SIGNED_OUT");
+  });
+});
+
+describe("the change feed", () => {
+  const present = <T,>(value: T | undefined): T => {
+    if (value === undefined) throw new Error("not yet");
+    return value;
+  };
+
+  /** A socket that opens at once and keeps what the client sends; `reply` answers a frame. */
+  class FakeSocket {
+    static opened: FakeSocket[] = [];
+    readyState = 0;
+    binaryType = "arraybuffer";
+    sent: [string | null, string | null, string, string, Record<string, unknown>][] = [];
+    onopen: ((event: unknown) => void) | null = null;
+    onmessage: ((event: { data: string }) => void) | null = null;
+    onclose: ((event: unknown) => void) | null = null;
+    onerror: ((event: unknown) => void) | null = null;
+    constructor(readonly url: string) {
+      FakeSocket.opened.push(this);
+      setTimeout(() => {
+        this.readyState = 1;
+        this.onopen?.({});
+      });
+    }
+    send(data: string) {
+      this.sent.push(JSON.parse(data));
+    }
+    reply(frame: (typeof this.sent)[number], response: Record<string, unknown>) {
+      this.onmessage?.({ data: JSON.stringify([frame[0], frame[1], frame[2], "phx_reply", { status: "ok", response }]) });
+    }
+    close() {
+      this.readyState = 3;
+      this.onclose?.({ code: 1000 });
+    }
+  }
+
+  it("loads only when asked, joins with the session's token and follows it when the session is refreshed", async () => {
+    const items = new Map<string, string>();
+    const storage = { getItem: (key: string) => items.get(key) ?? null, setItem: (key: string, value: string) => void items.set(key, value), removeItem: (key: string) => void items.delete(key) };
+    items.set("session", JSON.stringify(issued("first", 3600)));
+    const fetch = vi.fn(async () => json(200, issued("second", 3600)));
+    const client = createCloudClient({ url: "http://cloud.test", publishableKey: "publishable", storage, storageKey: "session", fetch, transport: FakeSocket as never });
+    clients.push(client);
+    expect(FakeSocket.opened).toEqual([]);
+
+    const feed = await client.realtime();
+    feed.channel("owner-sync:u1").subscribe();
+    const socket = await vi.waitFor(() => present(FakeSocket.opened[0]));
+    expect(socket.url).toMatch(/^ws:\/\/cloud\.test\/realtime\/v1\/websocket\?apikey=publishable&vsn=/);
+    const join = await vi.waitFor(() => present(socket.sent.find((frame) => frame[3] === "phx_join")));
+    expect(join[4].access_token).toBe(JSON.parse(items.get("session")!).access_token);
+    socket.reply(join, {});
+
+    const { data } = await client.auth.refreshSession();
+    await vi.waitFor(() => expect(socket.sent.filter((frame) => frame[3] === "access_token").map((frame) => frame[4].access_token)).toEqual([data.session?.access_token]));
   });
 });

@@ -1,4 +1,4 @@
-import type { SupabaseClient, User } from "@supabase/supabase-js";
+import type { GoTrueClient, User } from "@supabase/auth-js";
 import { AUTH_SIGN_OUT_FAILED_EVENT, AUTH_SIGNING_OUT_EVENT } from "../events";
 import { createClient } from "./cloudClient";
 import { refreshFailureKind } from "./refreshFailure";
@@ -11,7 +11,7 @@ export interface AuthUser {
 
 const authUser = (user: Pick<User, "id" | "email">): AuthUser => ({ id: user.id, email: user.email ?? null });
 
-type Auth = SupabaseClient["auth"];
+type Auth = GoTrueClient;
 
 /**
  * How long the pages wait for the cloud's word on the stored session before they open on it. The
@@ -91,7 +91,7 @@ export async function currentAuthUser(auth: Auth = createClient().auth, { waitMs
  * tab or window of this browser signed out (the client relays that between them) or the cloud
  * refused the session for good. Answers the unsubscribe.
  */
-export function onSessionEnded(ended: () => void, auth: Pick<SupabaseClient["auth"], "onAuthStateChange"> = createClient().auth): () => void {
+export function onSessionEnded(ended: () => void, auth: Pick<GoTrueClient, "onAuthStateChange"> = createClient().auth): () => void {
   let signingOut = false;
   const own = () => (signingOut = true);
   const ownFailed = () => (signingOut = false);

@@ -1,11 +1,11 @@
-import type { SupabaseClient } from "@supabase/supabase-js";
+import type { GoTrueClient } from "@supabase/auth-js";
 import { signInWithAppReviewAccount } from "./appReviewSession";
 import { createClient } from "./cloudClient";
 import { CodeRefusedError, isCloudRefusal } from "./codeStep";
 import { navigateAfterAuth, storePendingAuthNextPath } from "./nextPath";
 import type { PageRouter } from "./pageRouter";
 
-type Auth = SupabaseClient["auth"];
+type Auth = GoTrueClient;
 
 /** Asks the cloud to mail a one-time code; codes go to existing accounts only. Throws when refused. */
 export async function requestSignInCode(email: string, nextPath: string, auth: Auth = createClient().auth): Promise<void> {

@@ -1,4 +1,4 @@
-import { isAuthError, isAuthRefreshDiscardedError, isAuthRetryableFetchError } from "@supabase/supabase-js";
+import { isAuthError, isAuthRefreshDiscardedError, isAuthRetryableFetchError } from "@supabase/auth-js";
 
 /**
  * How a failed check or refresh of the stored session counts. "definite": the auth service

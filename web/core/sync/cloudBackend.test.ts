@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { AuthApiError, AuthRetryableFetchError, createClient as createSupabaseClient } from "@supabase/supabase-js";
+import { AuthApiError, AuthRetryableFetchError } from "@supabase/auth-js";
+import { createCloudClient } from "../auth/cloudClient";
 import { cloudBackend } from "./cloudBackend";
 
 /** A backend client whose stored session is `session`; every table call answers `answer`. */
@@ -75,16 +76,11 @@ describe("a 401 from the cloud", () => {
     });
     const stored = new Map<string, string>();
     const storage = { getItem: (key: string) => stored.get(key) ?? null, setItem: (key: string, value: string) => void stored.set(key, value), removeItem: (key: string) => void stored.delete(key) };
-    const supabase = createSupabaseClient("http://cloud.test", "publishable", {
-      auth: { storage, storageKey: "session", autoRefreshToken: false, detectSessionInUrl: false, persistSession: true },
-      global: { fetch: fetch as typeof globalThis.fetch },
-      // No change feed here; the client only needs something to hold.
-      realtime: { transport: class {} as never },
-    });
     stored.set("session", JSON.stringify(session("first")));
+    const client = createCloudClient({ url: "http://cloud.test", publishableKey: "publishable", storage, storageKey: "session", fetch: fetch as typeof globalThis.fetch });
     const events: string[] = [];
-    supabase.auth.onAuthStateChange((event) => void events.push(event));
-    return { backend: cloudBackend(Object.assign(supabase, { renewSession: vi.fn() })), seen, events, stored };
+    client.auth.onAuthStateChange((event) => void events.push(event));
+    return { backend: cloudBackend(client), seen, events, stored };
   }
 
   it("refreshes a token that expired and makes the call again, still signed in", async () => {

@@ -72,14 +72,27 @@ export function cloudBackend(client: CloudClient): SyncBackend {
     },
 
     subscribe(owner, { onChange, onJoined }) {
-      let channel = client.channel(`owner-sync:${owner}`);
-      for (const table of TABLES) {
-        channel = channel.on("postgres_changes", { event: "*", schema: "public", table, filter: `owner_user_id=eq.${owner}` }, onChange);
-      }
-      channel.subscribe((status) => {
-        if (status === "SUBSCRIBED") onJoined();
-      });
-      return () => void client.removeChannel(channel);
+      let removed = false;
+      let remove = () => {};
+      // The change feed loads after the page has painted; a removal before then cancels it.
+      client
+        .realtime()
+        .then((feed) => {
+          if (removed) return;
+          let channel = feed.channel(`owner-sync:${owner}`);
+          for (const table of TABLES) {
+            channel = channel.on("postgres_changes", { event: "*", schema: "public", table, filter: `owner_user_id=eq.${owner}` }, onChange);
+          }
+          channel.subscribe((status) => {
+            if (status === "SUBSCRIBED") onJoined();
+          });
+          remove = () => void feed.removeChannel(channel);
+        })
+        .catch((error: unknown) => console.warn("[sync] no change notices; the poll keeps this page current:", error));
+      return () => {
+        removed = true;
+        remove();
+      };
     },
   };
 }
