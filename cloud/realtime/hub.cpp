@@ -38,7 +38,7 @@ Hub::Hub(TokenCheck check, Clock clock, HubLimits limits)
 
 Hub::ConnectionId Hub::connect(Framing framing, Send send, Close close) {
   const ConnectionId id = next_connection_++;
-  Connection connection{framing, std::move(send), std::move(close), {}};
+  Connection connection{id, framing, std::move(send), std::move(close), {}};
   channels_changed(connection);
   connections_.emplace(id, std::move(connection));
   return id;
@@ -68,10 +68,14 @@ void Hub::shut(Connection& connection, CloseCode code, std::string reason) {
 }
 
 void Hub::channels_changed(Connection& connection) {
-  std::vector<std::string> sessions;
-  for (const auto& [topic, channel] : connection.channels)
-    if (channel.viewer && std::ranges::find(sessions, channel.viewer->session_id) == sessions.end())
-      sessions.push_back(channel.viewer->session_id);
+  const auto distinct = [&](std::string Viewer::*field) {
+    std::vector<std::string> values;
+    for (const auto& [topic, channel] : connection.channels)
+      if (channel.viewer && std::ranges::find(values, (*channel.viewer).*field) == values.end())
+        values.push_back((*channel.viewer).*field);
+    return values;
+  };
+  std::vector<std::string> sessions = distinct(&Viewer::session_id);
   for (const auto& session : connection.sessions) {
     if (std::ranges::find(sessions, session) != sessions.end()) continue;
     const auto count = sockets_by_session_.find(session);
@@ -80,6 +84,16 @@ void Hub::channels_changed(Connection& connection) {
   for (const auto& session : sessions)
     if (std::ranges::find(connection.sessions, session) == connection.sessions.end()) ++sockets_by_session_[session];
   connection.sessions = std::move(sessions);
+
+  std::vector<std::string> users = distinct(&Viewer::user_id);
+  for (const auto& user : connection.users) {
+    if (std::ranges::find(users, user) != users.end()) continue;
+    const auto sockets = sockets_by_user_.find(user);
+    sockets->second.erase(connection.id);
+    if (sockets->second.empty()) sockets_by_user_.erase(sockets);
+  }
+  for (const auto& user : users) sockets_by_user_[user].insert(connection.id);
+  connection.users = std::move(users);
 
   if (!connection.sessions.empty())
     connection.unjoined_since.reset();
@@ -253,6 +267,10 @@ bool Hub::sees(const Channel& channel, const rest::Change& change) const {
 }
 
 void Hub::publish(const rest::Change& change) {
+  const auto owner = change.record.find("owner_user_id");
+  if (owner == change.record.end() || !owner->is_string()) return;
+  const auto sockets = sockets_by_user_.find(owner->get_ref<const std::string&>());
+  if (sockets == sockets_by_user_.end()) return;
   json columns = json::array();
   for (const auto& column : change.table->columns)
     columns.push_back({{"name", column.name}, {"type", short_type_name(column.type)}});
@@ -261,7 +279,8 @@ void Hub::publish(const rest::Change& change) {
       {"type", change.type},    {"columns", std::move(columns)}, {"record", change.record},
       {"old_record", nullptr},  {"errors", nullptr},
   });
-  for (auto& [id, connection] : connections_) {
+  for (const ConnectionId id : sockets->second) {
+    Connection& connection = connections_.at(id);
     for (const auto& [topic, channel] : connection.channels) {
       if (!sees(channel, change)) continue;
       json ids = json::array();

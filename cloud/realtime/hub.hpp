@@ -16,6 +16,7 @@
 #include <expected>
 #include <functional>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace zentimo::cloud::realtime {
@@ -76,6 +77,7 @@ class Hub {
     std::size_t retained = 0;  // bytes, roughly: the topic and the bindings
   };
   struct Connection {
+    ConnectionId id;
     Framing framing;
     Send send;
     Close close;
@@ -84,6 +86,7 @@ class Hub {
     std::size_t retained = 0;
     std::size_t refused_joins = 0;
     std::vector<std::string> sessions{};  // of its signed-in channels, each once
+    std::vector<std::string> users{};     // of its signed-in channels, each once
     std::optional<std::int64_t> unjoined_since{};  // ms; unset while a channel has a signed-in viewer
     bool closing = false;
   };
@@ -93,7 +96,7 @@ class Hub {
   void close_channel(Connection& connection, const std::string& topic, const std::string& reason);
   void reply(Connection& connection, const Frame& request, std::string_view status, nlohmann::json response);
   void shut(Connection& connection, CloseCode code, std::string reason);
-  // After the channels changed: the join deadline, and the session counts.
+  // After the channels changed: the join deadline, the session counts and the sockets by user.
   void channels_changed(Connection& connection);
   void drop_channel(Connection& connection, std::map<std::string, Channel>::iterator channel);
   bool session_full(const Connection& connection, const std::optional<Viewer>& viewer) const;
@@ -105,6 +108,8 @@ class Hub {
   ConnectionId next_connection_ = 1;
   std::unordered_map<ConnectionId, Connection> connections_;
   std::unordered_map<std::string, std::size_t> sockets_by_session_;
+  // A change visits only its owner's sockets.
+  std::unordered_map<std::string, std::set<ConnectionId>> sockets_by_user_;
 };
 
 }  // namespace zentimo::cloud::realtime

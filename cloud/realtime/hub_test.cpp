@@ -156,6 +156,76 @@ TEST_F(HubTest, ChangeNoticesAreTheWholeFrameSerialised) {
   expect_whole(Framing::v1, older.texts[0], older_topic, json::array({1000}));
 }
 
+// Changes go to the sockets signed in as the row's owner now: after token changes, leaves and
+// disconnects, a socket gets exactly the rows of the users it still watches as.
+TEST_F(HubTest, ChangesFollowWhoEachSocketIsSignedInAs) {
+  const auto topic = [](const char* user) { return std::string("realtime:owner-sync:") + user; };
+  const auto join_as = [&](Client& client, const char* topic_user, const char* user) {
+    send(client, join_frame(topic_user, std::string("token:") + user));
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Client& watched, Client& other)> steps;
+    std::size_t ada_notices;  // at `watched`, one change of each user published
+    std::size_t eve_notices;
+  };
+  const std::vector<Case> cases{
+      {"Eve's channel signed in as Ada, then as Eve",
+       [&](Client& watched, Client&) {
+         join_as(watched, eve, ada);
+         send(watched, json::array({"1", "3", topic(eve), "access_token", {{"access_token", std::string("token:") + eve}}}));
+       },
+       0, 1},
+      {"Eve's channel left, Ada's kept",
+       [&](Client& watched, Client&) {
+         join_as(watched, ada, ada);
+         join_as(watched, eve, eve);
+         send(watched, json::array({"1", "3", topic(eve), "phx_leave", json::object()}));
+       },
+       1, 0},
+      {"one of two channels of Ada left",
+       [&](Client& watched, Client&) {
+         join_as(watched, ada, ada);
+         send(watched, json::array({"1", "1", "realtime:second", "phx_join", join_frame(ada, std::string("token:") + ada)[4]}));
+         send(watched, json::array({"1", "3", topic(ada), "phx_leave", json::object()}));
+       },
+       1, 0},
+      {"Ada's other socket gone",
+       [&](Client& watched, Client& other) {
+         join_as(other, ada, ada);
+         join_as(watched, ada, ada);
+         hub.disconnect(other.id);
+       },
+       1, 0},
+      {"signed out on one channel, Eve on the other",
+       [&](Client& watched, Client&) {
+         join_as(watched, ada, ada);
+         join_as(watched, eve, eve);
+         send(watched, json::array({"1", "3", topic(ada), "access_token", {{"access_token", "publishable"}}}));
+       },
+       0, 1},
+      {"shut for a bad frame",
+       [&](Client& watched, Client&) {
+         join_as(watched, ada, ada);
+         hub.receive(watched.id, "not json");
+       },
+       0, 0},
+  };
+  for (const auto& [name, steps, ada_notices, eve_notices] : cases) {
+    SCOPED_TRACE(name);
+    Client& watched = connect();
+    Client& other = connect();
+    steps(watched, other);
+    watched.received.clear();
+    hub.publish(change(ada));
+    EXPECT_EQ(watched.received.size(), ada_notices);
+    hub.publish(change(eve));
+    EXPECT_EQ(watched.received.size(), ada_notices + eve_notices);
+    hub.disconnect(watched.id);
+    hub.disconnect(other.id);
+  }
+}
+
 TEST_F(HubTest, HeartbeatsAreAnsweredAndLeavingStopsChanges) {
   Client& client = connect();
   send(client, json::array({nullptr, "7", "phoenix", "heartbeat", json::object()}));
