@@ -133,6 +133,22 @@ void title_ticks_for(platform::TrayIcon& tray, int ms) {
   }
 }
 
+// The page has settled: its last sync has ended ("Synced") and nothing but the timer's digits has
+// changed for three seconds. A sync that ends after the window has gone renders once, rightly.
+bool settled(platform::Window& window) {
+  auto quiet_since = std::chrono::steady_clock::now();
+  (void)script_value(window, "pageWork.clear(); return true;");
+  return probe::wait_until(
+      [&] {
+        if (!page_says(window, "Synced") ||
+            script_value(window, "const moved = pageWork.changes.some(([, digits]) => !digits); pageWork.clear(); return moved;") !=
+                "false")
+          quiet_since = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - quiet_since >= std::chrono::seconds(3);
+      },
+      30000);
+}
+
 bool hidden(const probe::WindowState& state) { return !state.visible; }
 bool minimised(const probe::WindowState& state) { return state.visible && state.minimized; }
 
@@ -150,6 +166,7 @@ void away_and_back(platform::App& app, LocalCloud& cloud, const json& started, c
   auto& window = *app.window(kMainWindow);
   auto& tray = *app.tray(tray::kTrayId);
   ASSERT_EQ(script_value(window, kWatchBeats), "true");
+  ASSERT_TRUE(settled(window)) << "the page kept changing: " << script_value(window, "return document.body.innerText;");
   leave();
   if (::testing::Test::HasFatalFailure()) return;
   ASSERT_TRUE(probe::wait_until([&] { return visibility(window) == R"("hidden")"; }))
