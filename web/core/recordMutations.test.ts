@@ -1,7 +1,8 @@
+import "fake-indexeddb/auto";
 import { beforeEach, describe, expect, it } from "vitest";
-import { IDLE_TIMER_STATE, type Customer, type QueuedOperation } from "./records";
-import type { StoreCommit } from "./store";
-import { createRecordMutations, type RecordMutationOptions } from "./recordMutations";
+import { IDLE_TIMER_STATE, type Customer, type QueuedOperation, type Session } from "./records";
+import { createLocalStore, openAppDb, RecordChangedError, type StoreCommit } from "./store";
+import { createRecordMutations, type RecordMutationOptions, type UndoableChange } from "./recordMutations";
 import { testCustomer, testRunningTimer, testSession } from "./testRecords";
 
 const T = "2025-03-05T12:00:00.000Z";
@@ -202,5 +203,86 @@ describe("overlap guard", () => {
     expect(commits).toEqual([]);
     const edited = await mutations.onSubmitSessionEdit(earlier, { ...form, startedAt: "2025-03-05T08:30:00.000Z" }, [acme], guard());
     expect(edited.status).toBe("saved");
+  });
+});
+
+describe("undoing a delete or an archive", () => {
+  const session = testSession({ id: "s1", ownerUserId: "u9", description: "Kick-off", updatedAt: "2025-03-01T10:00:00.000Z" });
+  const customer = testCustomer({ id: "c1", name: "Blue Yonder", isPinned: true, updatedAt: "2025-03-01T08:00:00.000Z" });
+
+  it.each<[string, () => Promise<UndoableChange>, Partial<QueuedOperation>]>([
+    [
+      "a session's delete",
+      async () => ({ recordType: "session", before: session, after: await mutations.onDelete(session) }),
+      { operation: "update", recordType: "session", recordId: "s1", ownerUserId: "u9" },
+    ],
+    [
+      "a customer's archive",
+      async () => ({ recordType: "customer", before: customer, after: await mutations.onArchiveCustomer(customer) }),
+      { operation: "update", recordType: "customer", recordId: "c1", ownerUserId: "u1" },
+    ],
+  ])("%s writes the record as it was with a new update time, queued as an update, against the version the change left", async (_case, change, queued) => {
+    const taken = await change();
+    commits = [];
+    const restored = await mutations.undo(taken);
+    const { record, entry } = writtenThenQueued();
+    expect(record).toEqual({ ...taken.before, updatedAt: T });
+    expect(restored).toEqual(record);
+    expect(entry).toMatchObject(queued);
+    expect(commits[0].unchangedSince).toEqual(taken.recordType === "session" ? { sessions: [taken.after] } : { customers: [taken.after] });
+  });
+});
+
+describe("undo through the page's store", () => {
+  let databases = 0;
+  let now: string;
+  const owner = "u1";
+
+  function pageStore() {
+    const database = openAppDb(`undo-test-${++databases}`);
+    const local = createLocalStore({ database: () => database, events: new EventTarget() });
+    return { local, changes: createRecordMutations({ ownerUserId: owner, store: local, now: () => now, newId: () => `q-${++ids}` }) };
+  }
+
+  const session = testSession({ id: "s1", ownerUserId: owner, description: "Kick-off", updatedAt: "2025-03-01T10:00:00.000Z" });
+  const customer = testCustomer({ id: "c1", ownerUserId: owner, name: "Blue Yonder", updatedAt: "2025-03-01T08:00:00.000Z" });
+
+  // What reaches this device between the change and its undo: the cloud's copy of that change as
+  // a pull brings it back, or a newer change made elsewhere.
+  it.each<[string, "session" | "customer", boolean, (deleted: Session | Customer) => Partial<Session & Customer> | null]>([
+    ["nothing", "session", true, () => null],
+    ["the delete pulled back, its time written with an offset", "session", true, (deleted) => ({ updatedAt: deleted.updatedAt.replace("Z", "+00:00") })],
+    ["an edit from another device", "session", false, () => ({ description: "Edited elsewhere", updatedAt: "2025-03-05T12:00:03.000Z" })],
+    ["nothing", "customer", true, () => null],
+    ["a rename and restore from another device", "customer", false, () => ({ name: "Blue Yonder Ltd", isActive: true, deletedAt: null, updatedAt: "2025-03-05T12:00:03.000Z" })],
+  ])("after %s, the undo of a %s's change is written and queued: %s", async (_case, recordType, undone, arrived) => {
+    const { local, changes } = pageStore();
+    now = "2025-03-05T12:00:00.000Z";
+    await local.commit(recordType === "session" ? { sessions: [session] } : { customers: [customer] });
+    const change: UndoableChange =
+      recordType === "session"
+        ? { recordType, before: session, after: await changes.onDelete(session) }
+        : { recordType, before: customer, after: await changes.onArchiveCustomer(customer) };
+    // The change itself was pushed and left the queue before any pull came back.
+    await local.removeQueuedOperations((await local.listQueuedOperations(owner)).map((entry) => entry.id));
+    const pulled = arrived(change.after);
+    if (pulled) {
+      await local.savePulledRecords(owner, recordType === "session" ? { sessions: [{ ...change.after, ...pulled } as Session] } : { customers: [{ ...change.after, ...pulled } as Customer] });
+    }
+    const stored = async () => (recordType === "session" ? local.listSessions(owner) : local.listCustomers(owner));
+    const beforeUndo = await stored();
+
+    now = "2025-03-05T12:00:06.000Z";
+    const undoing = changes.undo(change);
+    if (!undone) {
+      await expect(undoing).rejects.toBeInstanceOf(RecordChangedError);
+      expect(await stored()).toEqual(beforeUndo);
+      expect(await local.listQueuedOperations(owner)).toEqual([]);
+      return;
+    }
+    await undoing;
+    const restored = { ...change.before, updatedAt: now };
+    expect(await stored()).toEqual([restored]);
+    expect(await local.listQueuedOperations(owner)).toMatchObject([{ operation: "update", recordType, recordId: change.before.id, payload: restored }]);
   });
 });

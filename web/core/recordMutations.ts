@@ -51,6 +51,14 @@ export interface OverlapGuard {
   resolution?: "trim" | "keep";
 }
 
+/**
+ * A delete or an archive as written, so it can be undone: the record as it was (`before`) and as
+ * the change left it (`after`).
+ */
+export type UndoableChange =
+  | { recordType: "customer"; before: Customer; after: Customer }
+  | { recordType: "session"; before: Session; after: Session };
+
 export interface RecordMutationOptions {
   /** The signed-in user. */
   ownerUserId: string;
@@ -65,21 +73,23 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
     return newQueuedOperation({ ...record, id: newId(), ownerUserId: queueOwner, operation, recordId: record.payload.id, at });
   }
 
-  async function writeCustomer(operation: QueuedOperationKind, customer: Customer): Promise<Customer> {
+  async function writeCustomer(operation: QueuedOperationKind, customer: Customer, unchangedSince?: Customer): Promise<Customer> {
     await store.commit({
       customers: [customer],
       operations: [operationFor(operation, ownerUserId, { recordType: "customer", payload: customer }, customer.updatedAt)],
+      unchangedSince: unchangedSince && { customers: [unchangedSince] },
     });
     return customer;
   }
 
   /** The session and any sessions trimmed for it, each queued as its own change, in one commit. */
-  async function writeSession(operation: QueuedOperationKind, session: Session, trimmed: readonly Session[] = []): Promise<Session> {
+  async function writeSession(operation: QueuedOperationKind, session: Session, trimmed: readonly Session[] = [], unchangedSince?: Session): Promise<Session> {
     const queued = (kind: QueuedOperationKind, record: Session) =>
       operationFor(kind, record.ownerUserId, { recordType: "session", payload: record }, record.updatedAt);
     await store.commit({
       sessions: [...trimmed, session],
       operations: [...trimmed.map((record) => queued("update", record)), queued(operation, session)],
+      unchangedSince: unchangedSince && { sessions: [unchangedSince] },
     });
     return session;
   }
@@ -179,6 +189,18 @@ export function createRecordMutations({ ownerUserId, store, now = nowTimestamp, 
     onDelete(session: Session): Promise<Session> {
       const at = now();
       return writeSession("delete", { ...session, deletedAt: at, updatedAt: at });
+    },
+
+    /**
+     * Writes the record back as it was, as a new update queued like any edit, so the cloud and
+     * every device follow. Fails with `RecordChangedError`, writing nothing, once the stored record
+     * is no longer the one the change left: a newer change from elsewhere is kept, not undone.
+     */
+    undo(change: UndoableChange): Promise<Customer | Session> {
+      const at = now();
+      return change.recordType === "customer"
+        ? writeCustomer("update", { ...change.before, updatedAt: at }, change.after)
+        : writeSession("update", { ...change.before, updatedAt: at }, [], change.after);
     },
   };
 }

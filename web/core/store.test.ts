@@ -3,7 +3,7 @@ import { deleteDB, openDB } from "idb";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { fnv1a32 } from "./auth/storageKey";
 import { DEFAULT_TIMER_PREFERENCES, newQueuedOperation, type Customer, type QueuedOperation, type Session } from "./records";
-import { appDb, appDbName, createLocalStore, openAppDb, type AppDatabase, type LocalStore, type StoreCommit } from "./store";
+import { appDb, appDbName, createLocalStore, openAppDb, RecordChangedError, type AppDatabase, type LocalStore, type StoreCommit } from "./store";
 import { testCustomer, testSession } from "./testRecords";
 
 let databaseCount = 0;
@@ -205,6 +205,32 @@ describe("local store", () => {
     expect(fired).toEqual(["bw-sync-queue-changed"]);
     expect((await store.listCustomers()).map((c) => c.id)).toEqual(["c", "d"]);
     expect(await store.listQueuedOperations()).toHaveLength(2);
+  });
+
+  // Another device's change arrives by a pull; the same version may come back with its time in another form.
+  it.each<[string, boolean, Partial<Session> | null]>([
+    ["still stored as expected", true, {}],
+    ["pulled back with the same instant written with an offset", true, { updatedAt: "2025-03-02T10:00:00.000+00:00" }],
+    ["changed since", false, { updatedAt: "2025-03-02T10:00:05.000Z", description: "Edited elsewhere" }],
+    ["not stored at all", false, null],
+  ])("a commit made against a record %s: written %s", async (_case, written, stored) => {
+    const expected = testSession({ id: "s", updatedAt: "2025-03-02T10:00:00.000Z", deletedAt: "2025-03-02T10:00:00.000Z" });
+    if (stored) await store.commit({ sessions: [{ ...expected, ...stored }] });
+    fired = [];
+    const restored = { ...expected, deletedAt: null, updatedAt: "2025-03-02T10:00:07.000Z" };
+    const queued = { ...entry("q1", "u1", restored.updatedAt), recordType: "session" as const, recordId: "s", payload: restored };
+    const committing = store.commit({ sessions: [restored], operations: [queued], unchangedSince: { sessions: [expected] } });
+    if (written) {
+      await committing;
+      expect(await store.listSessions()).toEqual([restored]);
+      expect(await store.listQueuedOperations()).toEqual([queued]);
+      expect(fired).toEqual(["bw-sync-queue-changed"]);
+      return;
+    }
+    await expect(committing).rejects.toBeInstanceOf(RecordChangedError);
+    expect(await store.listSessions()).toEqual(stored ? [{ ...expected, ...stored }] : []);
+    expect(await store.listQueuedOperations()).toEqual([]);
+    expect(fired).toEqual([]);
   });
 
   it("says when the commits begun so far are done, a failed one included", async () => {

@@ -153,7 +153,25 @@ export interface StoreCommit {
   sessions?: readonly Session[];
   timerStates?: readonly TimerStateWrite[];
   operations?: readonly QueuedOperation[];
+  /**
+   * Records that must still be stored at these versions (the instant of their `updatedAt`), or
+   * nothing is written and the commit fails with `RecordChangedError`: a change made since, by a
+   * pull of another device's or by another tab, is never overwritten with an older one's intent.
+   */
+  unchangedSince?: { customers?: readonly Customer[]; sessions?: readonly Session[] };
 }
+
+/** A conditional commit found a record changed since the version it was made against. */
+export class RecordChangedError extends Error {
+  constructor(readonly recordId: string) {
+    super(`record ${recordId} has changed since`);
+    this.name = "RecordChangedError";
+  }
+}
+
+// Compared as instants: a copy pulled from the cloud may write the same time in another form.
+const sameVersion = (stored: { updatedAt: string } | undefined, expected: { updatedAt: string }) =>
+  stored !== undefined && Date.parse(stored.updatedAt) === Date.parse(expected.updatedAt);
 
 const COMMIT_STORES = ["customers", "sessions", "timerState", "syncQueue"] as const;
 
@@ -191,7 +209,7 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
    * Announces the queue change once, after the transaction has completed.
    */
   async function write(
-    { customers = [], sessions = [], timerStates = [], operations = [] }: StoreCommit,
+    { customers = [], sessions = [], timerStates = [], operations = [], unchangedSince = {} }: StoreCommit,
     { durability }: CommitOptions,
   ): Promise<void> {
     const db = await database();
@@ -200,6 +218,11 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     // transaction, whose end tells how all of them went.
     const [customerStore, sessionStore, timerStore, queueStore] = COMMIT_STORES.map((name) => unwrap(transaction.objectStore(name)));
     try {
+      for (const [storeName, expected] of [["customers", unchangedSince.customers ?? []], ["sessions", unchangedSince.sessions ?? []]] as const) {
+        for (const record of expected) {
+          if (!sameVersion(await transaction.objectStore(storeName).get(record.id), record)) throw new RecordChangedError(record.id);
+        }
+      }
       for (const customer of customers) customerStore.put(customer);
       for (const session of sessions) sessionStore.put(session);
       for (const { owner, state, updatedAt, away = null } of timerStates) {
@@ -207,7 +230,8 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       }
       for (const entry of operations) queueStore.put(entry);
     } catch (error) {
-      // A write refused before it was queued (a record without an id) must not let the others commit.
+      // A write refused before it was queued (a record without an id) or a record changed since
+      // must not let the others commit.
       transaction.abort();
       await transaction.done.catch(() => {});
       throw error;

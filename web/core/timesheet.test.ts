@@ -4,7 +4,7 @@ process.env.TZ = "Asia/Tokyo";
 import { describe, expect, it } from "vitest";
 import { testSession } from "./testRecords";
 import type { Session, TimerState } from "./records";
-import { countsUpToNow, groupTimesheet, jumpIndex, liveTotals, localDayStart, timerCounts, type TimesheetItem, type Totals } from "./timesheet";
+import { countsUpToNow, groupTimesheet, jumpIndex, liveTotals, localDayStart, neighbourSession, timerCounts, type TimesheetItem, type Totals } from "./timesheet";
 
 const localDate = (ms: number) => {
   const date = new Date(ms);
@@ -180,5 +180,33 @@ describe("a date jump lands on a day heading", () => {
     ["no date", "", "none"],
   ])("%s", (_, dateValue, expected) => {
     expect(landing(dateValue)).toBe(expected);
+  });
+});
+
+describe("the row that takes a removed one's place", () => {
+  // Wed 5 Mar: two sessions; Tue 4 Mar: one; the week before: one.
+  const { items } = groupTimesheet(
+    [
+      session("wed-late", "2025-03-05T02:00:00.000Z", "2025-03-05T02:30:00.000Z"),
+      session("wed-early", "2025-03-05T00:00:00.000Z", "2025-03-05T00:30:00.000Z"),
+      session("tue", "2025-03-04T00:00:00.000Z", "2025-03-04T00:30:00.000Z"),
+      session("last-week", "2025-02-25T00:00:00.000Z", "2025-02-25T00:30:00.000Z"),
+    ],
+    { timerDay: null },
+  );
+
+  it.each([
+    ["the first of a day: the next in that day", "wed-late", "wed-early"],
+    ["the last of a day: the first of the next day, past its heading", "wed-early", "tue"],
+    ["the last of a week: the first of the week before, past both headings", "tue", "last-week"],
+    ["the last of the list: the one above it", "last-week", "tue"],
+    ["one not listed: none", "gone", null],
+  ])("%s", (_case, removed, neighbour) => {
+    expect(neighbourSession(items, removed)?.id ?? null).toBe(neighbour);
+  });
+
+  it("is none for the only session", () => {
+    const alone = groupTimesheet([session("only", "2025-03-05T00:00:00.000Z", "2025-03-05T00:30:00.000Z")], { timerDay: null });
+    expect(neighbourSession(alone.items, "only")).toBeNull();
   });
 });

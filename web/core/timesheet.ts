@@ -206,6 +206,28 @@ export function jumpIndex(items: readonly TimesheetItem[], dateValue: string): n
   return last;
 }
 
+/**
+ * The session that takes a removed one's place in the list: the next one below it, or the one
+ * above when it was the last; null when it was the only one (or is not listed).
+ */
+export function neighbourSession(items: readonly TimesheetItem[], sessionId: string): Session | null {
+  const index = items.findIndex((item) => item.kind === "session" && item.session.id === sessionId);
+  if (index < 0) return null;
+  const sessionAt = (at: number) => {
+    const item = items[at];
+    return item.kind === "session" ? item.session : null;
+  };
+  for (let at = index + 1; at < items.length; at++) {
+    const session = sessionAt(at);
+    if (session) return session;
+  }
+  for (let at = index - 1; at >= 0; at--) {
+    const session = sessionAt(at);
+    if (session) return session;
+  }
+  return null;
+}
+
 /** Hours with two decimals, then each currency's amount: "1.50 h · 120.00 USD · 40.00 EUR". */
 export function formatTotals({ ms, money: amounts }: Totals): string {
   return [`${(ms / 3_600_000).toFixed(2)} h`, ...amounts.map(({ currency, cents }) => `${money(cents / 100)} ${currency}`)].join(" · ");

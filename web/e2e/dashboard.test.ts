@@ -125,7 +125,7 @@ describe("dashboard", () => {
     await addManualSession("Acme Studio", `${today}T03:00`, `${today}T03:30`, "Scratch");
     await button("Delete session Scratch").click();
     const prompt = page.getByRole("dialog", { name: "Delete session?" });
-    await prompt.getByText("This cannot be undone.").waitFor();
+    await prompt.getByText("You can undo this for a few seconds.").waitFor();
     await prompt.getByRole("button", { name: "Delete" }).click();
     await button("Delete session Scratch").waitFor({ state: "detached" });
     await page.getByText("3 entries").waitFor();

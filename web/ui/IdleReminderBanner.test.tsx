@@ -4,6 +4,7 @@ import { afterEach, expect, it, vi } from "vitest";
 import type { NotificationPermissionValue } from "../core/bridge/commands";
 import type { IdleReminder } from "../hooks/useIdleTimerPolicy";
 import { IdleReminderBanner } from "./IdleReminderBanner";
+import { iconButtonCount, iconButtonsWithoutMatchingTooltip } from "./testIconButtons";
 
 function reminder(fields: Partial<IdleReminder> = {}): IdleReminder {
   return {
@@ -31,6 +32,8 @@ it("shows the message with its actions and nothing while hidden", () => {
   fireEvent.click(screen.getByRole("button", { name: "Dismiss timer reminder" }));
   expect(shown.onStart).toHaveBeenCalledTimes(1);
   expect(shown.onDismiss).toHaveBeenCalledTimes(1);
+  expect(iconButtonCount(document.body)).toBe(1);
+  expect(iconButtonsWithoutMatchingTooltip(document.body)).toEqual([]);
 
   rerender(<IdleReminderBanner reminder={{ ...shown, visible: false }} startLabel="Choose customer" />);
   expect(screen.queryByRole("status")).toBeNull();

@@ -1,5 +1,6 @@
 import { Bell, X } from "lucide-react";
 import type { IdleReminder } from "../hooks/useIdleTimerPolicy";
+import { IconButton } from "./IconButton";
 
 /** The in-page idle reminder, while it is visible; `startLabel` names what starting does on this screen. */
 export function IdleReminderBanner({ reminder, startLabel }: { reminder: IdleReminder; startLabel: string }) {
@@ -22,9 +23,9 @@ export function IdleReminderBanner({ reminder, startLabel }: { reminder: IdleRem
           {notificationPermission === "denied" && <span className="text-slate-600">System notifications are blocked.</span>}
         </div>
       </div>
-      <button type="button" onClick={onDismiss} aria-label="Dismiss timer reminder" className="rounded-md p-1 text-slate-500 hover:bg-sky-100 hover:text-slate-800">
+      <IconButton label="Dismiss timer reminder" onClick={onDismiss} className="rounded-md p-1 text-slate-500 hover:bg-sky-100 hover:text-slate-800">
         <X aria-hidden="true" className="h-4 w-4" />
-      </button>
+      </IconButton>
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { ChevronDown } from "lucide-react";
-import type { ComponentPropsWithoutRef, ReactNode } from "react";
+import type { ComponentPropsWithoutRef, ReactNode, Ref } from "react";
 
 /** A white card of the light screens. */
 export function Panel({ className = "", ...props }: ComponentPropsWithoutRef<"section">) {
@@ -23,12 +23,14 @@ interface PanelToggleProps {
   onToggle: () => void;
   /** Shown before the chevron, e.g. a count. */
   badge?: ReactNode;
+  ref?: Ref<HTMLButtonElement>;
 }
 
 /** A card header that expands and collapses the card and announces which it is. */
-export function PanelToggle({ label, title, expanded, onToggle, badge }: PanelToggleProps) {
+export function PanelToggle({ label, title, expanded, onToggle, badge, ref }: PanelToggleProps) {
   return (
     <button
+      ref={ref}
       type="button"
       aria-expanded={expanded}
       onClick={onToggle}

@@ -27,7 +27,7 @@ function controllerFor(options: TimerControllerOptions = {}) {
 }
 
 /** Runs the calls at the given times. */
-async function drive(steps: [string, (timer: ReturnType<typeof controllerFor>) => Promise<void>][], timer = controllerFor()) {
+async function drive(steps: [string, (timer: ReturnType<typeof controllerFor>) => Promise<unknown>][], timer = controllerFor()) {
   for (const [time, call] of steps) {
     clock = at(time);
     await call(timer);
@@ -157,7 +157,7 @@ describe("timer operations", () => {
     ]);
   });
 
-  it.each<[string, TimerState, (t: ReturnType<typeof controllerFor>) => Promise<void>, TimerState]>([
+  it.each<[string, TimerState, (t: ReturnType<typeof controllerFor>) => Promise<unknown>, TimerState]>([
     ["idle", { kind: "idle" }, (t) => t.goIdle(), { kind: "idle" }],
     ["idle", { kind: "idle" }, (t) => t.pause(), { kind: "idle" }],
     ["idle", { kind: "idle" }, (t) => t.resume(), { kind: "idle" }],

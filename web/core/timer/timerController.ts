@@ -8,6 +8,7 @@ import {
   type AwaySignal,
   type Customer,
   type QueuedOperation,
+  type Session,
   type TimerState,
 } from "../records";
 import * as pageStore from "../store";
@@ -61,8 +62,8 @@ export function createTimerController(options: TimerControllerOptions = {}) {
     for (const listener of listeners) listener();
   }
 
-  /** Any change but an away stop retires a pending decision. */
-  function commit({ state, finished, deleted, at }: TimerChange, away: AwayDecision | null = null): Promise<void> {
+  /** Any change but an away stop retires a pending decision. Answers the period of work it closed, once written. */
+  async function commit({ state, finished, deleted, at }: TimerChange, away: AwayDecision | null = null): Promise<Session | null> {
     update({ state, away });
     const operations: QueuedOperation[] = [];
     if (owner !== LOCAL_OWNER) {
@@ -104,14 +105,15 @@ export function createTimerController(options: TimerControllerOptions = {}) {
         }),
       );
     }
-    return commitToStore({
+    await commitToStore({
       timerStates: [{ owner, state, updatedAt: at, away }],
       sessions: [finished, deleted].filter((session) => session != null),
       operations,
     });
+    return finished;
   }
 
-  function change(makeChange: (current: TimerState) => TimerChange, away: AwayDecision | null = null): Promise<void> {
+  function change(makeChange: (current: TimerState) => TimerChange, away: AwayDecision | null = null): Promise<Session | null> {
     hasOwnChange = true;
     ownChanges++;
     return commit(makeChange(snapshot.state), away);
@@ -137,20 +139,20 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       update({ state: IDLE_TIMER_STATE, isReady: false, away: null });
     },
 
-    start(customer: Customer): Promise<void> {
-      return change((current) => startTimer(current, customer, now(), owner, newId));
+    async start(customer: Customer): Promise<void> {
+      await change((current) => startTimer(current, customer, now(), owner, newId));
     },
 
-    pause(): Promise<void> {
-      return change((current) => pauseTimer(current, now()));
+    async pause(): Promise<void> {
+      await change((current) => pauseTimer(current, now()));
     },
 
-    resume(): Promise<void> {
-      return change((current) => resumeTimer(current, now()));
+    async resume(): Promise<void> {
+      await change((current) => resumeTimer(current, now()));
     },
 
-    /** Stops the timer; `stoppedAt` is when the work ended, if earlier than now. */
-    goIdle(stoppedAt?: string): Promise<void> {
+    /** Stops the timer; `stoppedAt` is when the work ended, if earlier than now. Answers the session it closed. */
+    goIdle(stoppedAt?: string): Promise<Session | null> {
       return change((current) => stopTimer(current, stoppedAt ?? now(), owner));
     },
 
@@ -175,8 +177,8 @@ export function createTimerController(options: TimerControllerOptions = {}) {
       await change(() => decided);
     },
 
-    updateDescription(description: string): Promise<void> {
-      return change((current) => describeTimer(current, description, now()));
+    async updateDescription(description: string): Promise<void> {
+      await change((current) => describeTimer(current, description, now()));
     },
 
     /**

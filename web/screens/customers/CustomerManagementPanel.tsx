@@ -7,6 +7,7 @@ import { money } from "../../core/format";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { Badge, Chevron, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
+import { IconButton } from "../../ui/IconButton";
 import { CustomerForm } from "./CustomerForm";
 
 /** Asks the panel to open a customer (none: a new one) in its form; a new sequence number repeats the request. */
@@ -39,6 +40,7 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
   const sizeButtonRef = useRef<HTMLButtonElement>(null);
   const sizeChanged = useRef(false);
   const formRef = useRef<HTMLDivElement>(null);
+  const filterRef = useRef<HTMLInputElement>(null);
   const [seenRequest, setSeenRequest] = useState(editCustomerRequest);
   if (editCustomerRequest !== seenRequest) {
     setSeenRequest(editCustomerRequest);
@@ -99,26 +101,13 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
         {activeCount > 0 && <Badge className="bg-[#14735f]/10 text-[#14735f]">{activeCount} active</Badge>}
       </button>
       {isExpanded && (
-        <button
-          ref={sizeButtonRef}
-          type="button"
-          aria-label={maximized ? "Restore customer management" : "Maximize customer management"}
-          title={maximized ? "Restore customer management" : "Maximize customer management"}
-          onClick={toggleMaximized}
-          className={iconButton}
-        >
+        <IconButton ref={sizeButtonRef} label={maximized ? "Restore customer management" : "Maximize customer management"} onClick={toggleMaximized}>
           {maximized ? <Minimize2 aria-hidden className="size-4" /> : <Maximize2 aria-hidden className="size-4" />}
-        </button>
+        </IconButton>
       )}
-      <button
-        type="button"
-        aria-label={isExpanded ? "Collapse customer management" : "Expand customer management"}
-        aria-expanded={isExpanded}
-        onClick={onToggleExpanded}
-        className={iconButton}
-      >
+      <IconButton label={isExpanded ? "Collapse customer management" : "Expand customer management"} aria-expanded={isExpanded} onClick={onToggleExpanded}>
         <Chevron expanded={isExpanded} />
-      </button>
+      </IconButton>
     </div>
   );
 
@@ -134,6 +123,7 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
       </div>
       <div className="flex flex-wrap items-center gap-3">
         <input
+          ref={filterRef}
           type="search"
           aria-label="Filter customers"
           placeholder="Filter customers..."
@@ -173,7 +163,11 @@ export function CustomerManagementPanel(props: CustomerManagementPanelProps) {
                   customer={customer}
                   onEdit={() => setEditingCustomerId(customer.id)}
                   onTogglePinned={() => act(props.onTogglePinned, customer)}
-                  onArchive={() => act(props.onArchiveCustomer, customer)}
+                  onArchive={() => {
+                    // The row goes (or turns to Restore); focus stays in the list's reach, on its filter.
+                    filterRef.current?.focus();
+                    act(props.onArchiveCustomer, customer);
+                  }}
                   onRestore={() => act(props.onRestoreCustomer, customer)}
                 />
               ))}
@@ -262,25 +256,15 @@ function CustomerRow({ customer, onEdit, onTogglePinned, onArchive, onRestore }:
             </button>
           ) : (
             <>
-              <button type="button" aria-label={`Edit ${customer.name}`} onClick={onEdit} className={rowAction}>
+              <IconButton label={`Edit ${customer.name}`} onClick={onEdit} className={rowAction}>
                 <SquarePen aria-hidden className="size-4" />
-              </button>
-              <button
-                type="button"
-                aria-label={`${customer.isPinned ? "Unpin" : "Pin"} ${customer.name}`}
-                onClick={onTogglePinned}
-                className={rowAction}
-              >
+              </IconButton>
+              <IconButton label={`${customer.isPinned ? "Unpin" : "Pin"} ${customer.name}`} onClick={onTogglePinned} className={rowAction}>
                 {customer.isPinned ? <PinOff aria-hidden className="size-4" /> : <Pin aria-hidden className="size-4" />}
-              </button>
-              <button
-                type="button"
-                aria-label={`Archive ${customer.name}`}
-                onClick={onArchive}
-                className={`${rowAction} hover:bg-[#b42318]/10 hover:text-[#b42318]`}
-              >
+              </IconButton>
+              <IconButton label={`Archive ${customer.name}`} onClick={onArchive} className={`${rowAction} hover:bg-[#b42318]/10 hover:text-[#b42318]`}>
                 <Archive aria-hidden className="size-4" />
-              </button>
+              </IconButton>
             </>
           )}
         </div>

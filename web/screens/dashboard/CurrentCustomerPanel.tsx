@@ -5,6 +5,7 @@ import type { Customer } from "../../core/records";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { Badge, Chevron, Panel, PanelLabel } from "../../ui/Panel";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
+import { IconButton } from "../../ui/IconButton";
 
 interface CurrentCustomerPanelProps {
   /** The timer's customer, archived ones included; none while idle. */
@@ -49,9 +50,9 @@ export function CurrentCustomerPanel({ customer, description, descriptionEnabled
           </span>
           <Chevron expanded={expanded} />
         </button>
-        <button type="button" aria-label="Open customer management" onClick={onManageCustomers} className={`${iconButton} mt-3`}>
+        <IconButton label="Open customer management" onClick={onManageCustomers} className={`${iconButton} mt-3`}>
           <SquarePen aria-hidden className="size-4" />
-        </button>
+        </IconButton>
       </div>
       {expanded && (
         <label className="flex flex-col gap-1 border-t border-slate-100 px-4 pt-3 pb-4">

@@ -4,9 +4,10 @@ import { act, cleanup, configure, fireEvent, render, screen, waitFor, within } f
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { TRAY_ACTION_EVENT } from "../../core/events";
 import { DEFAULT_TIMER_PREFERENCES, type Customer, type Session, type TimerState } from "../../core/records";
-import { commit, createLocalStore, getTimerPreferences, getTimerState, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
+import { commit, createLocalStore, getTimerPreferences, getTimerState, listCustomers, listQueuedOperations, listSessions, saveTimerPreferences, saveTimerState } from "../../core/store";
 import { testCustomer, testRunningTimer, testSession } from "../../core/testRecords";
 import { PageSyncContext, type PageSync } from "../../hooks/pageSync";
+import { iconButtonCount, iconButtonsWithoutMatchingTooltip } from "../../ui/testIconButtons";
 import { Dashboard, DashboardView } from "./Dashboard";
 
 afterEach(cleanup);
@@ -195,7 +196,7 @@ describe("delete prompt", () => {
   ])("closes on %s without deleting and gives focus back to the trash button", async (_case, close) => {
     const owner = await showDashboard([acme], sessions);
     const prompt = await openPrompt();
-    fireEvent.pointerDown(within(prompt).getByText("This cannot be undone."));
+    fireEvent.pointerDown(within(prompt).getByText("You can undo this for a few seconds."));
     expect(screen.getByRole("dialog")).toBeTruthy();
     close();
     expect(screen.queryByRole("dialog")).toBeNull();
@@ -401,5 +402,114 @@ describe("a new device's first pull", () => {
     await screen.findByText("0 entries");
     expect(screen.queryByText("Loading your data…")).toBeNull();
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+});
+
+describe("what Stop, delete and archive say, and where focus goes", () => {
+  const said = () => waitFor(() => expect(feedbackText()).not.toBe(""));
+  // The page's one message region at the foot of the window.
+  const feedbackText = () => document.querySelector(".fixed[role=status]")?.textContent ?? "";
+  const sessions = [
+    testSession({ id: "s1", customerId: "acme", startedAt: "2025-03-03T09:00:00.000Z", endedAt: "2025-03-03T10:00:00.000Z", description: "Design" }),
+    testSession({ id: "s2", customerId: "acme", startedAt: "2025-03-02T09:00:00.000Z", endedAt: "2025-03-02T10:00:00.000Z", description: "Review" }),
+  ];
+
+  async function confirmDelete(description: string) {
+    fireEvent.click(screen.getByRole("button", { name: `Delete session ${description}` }));
+    const prompt = await screen.findByRole("dialog", { name: "Delete session?" });
+    fireEvent.click(within(prompt).getByRole("button", { name: "Delete" }));
+  }
+
+  it.each<[string, () => Promise<void>, string, () => HTMLElement]>([
+    [
+      "Stop",
+      async () => {
+        await showDashboard([acme], [], testRunningTimer({ customerId: "acme", startedAt: new Date(Date.now() - 65 * 60_000 - 5000).toISOString() }));
+        fireEvent.click(within(screen.getByRole("region", { name: "Timer" })).getByRole("button", { name: "Stop" }));
+      },
+      "Saved 1 h 5 min to Acme",
+      () => screen.getByRole("button", { name: "Start Acme" }),
+    ],
+    [
+      "a delete with a row below",
+      async () => {
+        await showDashboard([acme], sessions);
+        await confirmDelete("Design");
+      },
+      "Session deleted",
+      () => screen.getByRole("button", { name: "Delete session Review" }),
+    ],
+    [
+      "a delete of the last row",
+      async () => {
+        await showDashboard([acme], sessions);
+        await confirmDelete("Review");
+      },
+      "Session deleted",
+      () => screen.getByRole("button", { name: "Delete session Design" }),
+    ],
+    [
+      "a delete of the only row",
+      async () => {
+        await showDashboard([acme], sessions.slice(0, 1));
+        await confirmDelete("Design");
+      },
+      "Session deleted",
+      () => screen.getByRole("button", { name: /^History/ }),
+    ],
+    [
+      "an archive",
+      async () => {
+        await showDashboard([acme, globex]);
+        fireEvent.click(screen.getByRole("button", { name: "Expand customer management" }));
+        fireEvent.click(screen.getByRole("button", { name: "Archive Acme" }));
+      },
+      "Acme archived",
+      () => screen.getByLabelText("Filter customers"),
+    ],
+  ])("%s says so and leaves focus on a control that stays", async (_case, perform, message, focused) => {
+    await perform();
+    await said();
+    expect(feedbackText()).toContain(message);
+    expect(document.activeElement).toBe(focused());
+    expect(document.activeElement).not.toBe(document.body);
+    // Still there once the lists have reloaded.
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toBe(focused());
+  });
+
+  it.each([
+    ["a session's delete", "session"],
+    ["a customer's archive", "customer"],
+  ] as const)("Undo of %s puts the record back as a change of its own, queued after the first", async (_case, recordType) => {
+    const owner = await showDashboard([acme, globex], sessions);
+    if (recordType === "session") await confirmDelete("Design");
+    else {
+      fireEvent.click(screen.getByRole("button", { name: "Expand customer management" }));
+      fireEvent.click(screen.getByRole("button", { name: "Archive Acme" }));
+    }
+    fireEvent.click(await screen.findByRole("button", { name: "Undo" }));
+    await waitFor(() => expect(feedbackText()).toContain(recordType === "session" ? "Session restored" : "Acme restored"));
+    if (recordType === "session") await screen.findByRole("button", { name: "Delete session Design" });
+    else await screen.findByRole("button", { name: "Archive Acme" });
+
+    const stored = recordType === "session" ? (await listSessions(owner)).find((s) => s.id === "s1")! : (await listCustomers(owner)).find((c) => c.id === "acme")!;
+    const queued = (await listQueuedOperations(owner)).filter((entry) => entry.recordType === recordType);
+    expect(queued.map((entry) => [entry.operation, entry.recordId])).toEqual([
+      ["delete", stored.id],
+      ["update", stored.id],
+    ]);
+    const [removal, undo] = queued.map((entry) => entry.payload as typeof stored);
+    expect(stored).toEqual({ ...(recordType === "session" ? sessions[0] : acme), ownerUserId: owner, updatedAt: stored.updatedAt });
+    expect(undo).toEqual(stored);
+    expect(Date.parse(stored.updatedAt)).toBeGreaterThanOrEqual(Date.parse(removal.updatedAt));
+  });
+
+  it("gives every icon-only button a tooltip that is its accessible name", async () => {
+    await showDashboard([acme, globex], sessions, testRunningTimer({ customerId: "acme", startedAt: new Date().toISOString() }));
+    fireEvent.click(screen.getByRole("button", { name: "Expand customer management" }));
+    await screen.findByRole("button", { name: "Continue Review" });
+    expect(iconButtonCount(document.body)).toBeGreaterThanOrEqual(10);
+    expect(iconButtonsWithoutMatchingTooltip(document.body)).toEqual([]);
   });
 });

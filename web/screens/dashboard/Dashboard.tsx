@@ -1,4 +1,5 @@
 import { memo, startTransition, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { activeCustomers, customersMatching, lastUsedCustomer } from "../../core/customers/customerList";
@@ -6,7 +7,8 @@ import { buildCsv, csvFileName } from "../../core/reports/csvExport";
 import { reportRange, type ReportPeriod, type ReportPreset } from "../../core/reports/reportPeriod";
 import { buildCurrencyTotals, buildReportRows } from "../../core/reports/reportRows";
 import { roundingFrom, type SessionRounding } from "../../core/reports/rounding";
-import type { CustomerFormValues, OverlapGuard, SessionFormValues, SessionSubmitResult } from "../../core/recordMutations";
+import type { CustomerFormValues, OverlapGuard, SessionFormValues, SessionSubmitResult, UndoableChange } from "../../core/recordMutations";
+import { changeMessages, savedMessage, undoMessage } from "../../core/feedback";
 import type { Overlap } from "../../core/sessionOverlap";
 import type { Customer, Session, TimerPreferencesChange } from "../../core/records";
 import { writeRestore, type RestorePlan } from "../../core/backup/dataExport";
@@ -15,10 +17,13 @@ import { commit, saveTimerPreferences } from "../../core/store";
 import { loadDashboardSnapshot, useDashboardRecords, type DashboardSnapshot } from "../../hooks/useDashboardRecords";
 import { firstPullState } from "../../core/sync/firstPull";
 import { PageSyncContext } from "../../hooks/pageSync";
+import { useFeedback } from "../../hooks/useFeedback";
 import { useInputIdleSupport } from "../../hooks/useInputIdleSupport";
 import { useLocalDay } from "../../hooks/useLocalDay";
 import { usePageTimer } from "../../hooks/usePageTimer";
+import { useRunningTitle } from "../../hooks/useRunningTitle";
 import { AwayNotice } from "../../ui/AwayNotice";
+import { FeedbackToast } from "../../ui/FeedbackToast";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerSettingsPanel } from "../../ui/TimerSettingsPanel";
 import { Panel } from "../../ui/Panel";
@@ -99,6 +104,8 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   const localDay = useLocalDay();
   const [searchQuery, setSearchQuery] = useState("");
   const searchRef = useRef<HTMLInputElement>(null);
+  const startRef = useRef<HTMLButtonElement>(null);
+  const feedback = useFeedback();
   const pageSync = useContext(PageSyncContext);
   // Each session form shows its own refusal.
   const [manualFormError, setManualFormError] = useState<string | null>(null);
@@ -141,12 +148,29 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
   // Only what counts up to now takes the clock of a second; the rest of the dashboard stays put.
   const historyCounts = useMemo(() => countsUpToNow(historySessions, state), [historySessions, state]);
   const currentCustomer = state.kind === "idle" ? undefined : customersById.get(state.customerId);
-
+  useRunningTitle(state, currentCustomer?.name);
 
   const afterwards = useCallback(
     <T,>(change: Promise<T>) => change.then(async (result) => (await reload(), result)),
     [reload],
   );
+
+  // A delete or an archive says so and offers to put the record back, as a change of its own.
+  const { show: say } = feedback;
+  const offerUndo = useCallback(
+    (change: UndoableChange) => say(changeMessages(change).done, () => undoMessage(change, (taken) => afterwards(mutations.undo(taken)))),
+    [say, afterwards, mutations],
+  );
+
+  /** Stops now; the idle card's Start takes the focus the disabled Stop leaves, and the saved time is told. */
+  function stopAndSay() {
+    let stopping!: Promise<Session | null>;
+    flushSync(() => {
+      stopping = timer.stop();
+    });
+    startRef.current?.focus();
+    void stopping.then((session) => session && say(savedMessage(session, customersById.get(session.customerId)?.name)));
+  }
 
   // A new device shows that its records are on their way rather than an empty account.
   const dataState = firstPullState(customers.length > 0 || sessions.length > 0, pageSync?.pulled ?? true, pageSync?.syncStatus ?? "synced");
@@ -182,11 +206,12 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
       onSaveCustomer: (values: CustomerFormValues) => afterwards(mutations.onSaveCustomer(values)),
       onUpdateCustomer: (customer: Customer, values: CustomerFormValues) => afterwards(mutations.onUpdateCustomer(customer, values)),
       onTogglePinned: (customer: Customer) => afterwards(mutations.onTogglePinned(customer)),
-      onArchiveCustomer: (customer: Customer) => afterwards(mutations.onArchiveCustomer(customer)),
+      onArchiveCustomer: (customer: Customer) =>
+        afterwards(mutations.onArchiveCustomer(customer)).then((after) => offerUndo({ recordType: "customer", before: customer, after })),
       onRestoreCustomer: (customer: Customer) => afterwards(mutations.onRestoreCustomer(customer)),
       onToggleExpanded: () => setCustomersExpanded((expanded) => !expanded),
     }),
-    [mutations, afterwards],
+    [mutations, afterwards, offerUndo],
   );
 
   const reportHandlers = useMemo(
@@ -233,7 +258,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
     [customersById, startTimer, updateDescription],
   );
 
-  const deleteSession = useCallback((session: Session) => void afterwards(mutations.onDelete(session)), [afterwards, mutations]);
+  const deleteSession = useCallback(
+    (session: Session) => void afterwards(mutations.onDelete(session)).then((after) => offerUndo({ recordType: "session", before: session, after })),
+    [afterwards, mutations, offerUndo],
+  );
 
   const overlapPrompt = ({ overlaps, canTrim, answer }: PendingOverlap) => (
     <OverlapPrompt overlaps={overlaps} canTrim={canTrim} customerNames={customerNames} onAnswer={answer} />
@@ -314,9 +342,10 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onStart={(customer) => void timer.start(customer)}
           onPause={() => void timer.pause()}
           onResume={() => void timer.resume()}
-          onStop={() => void timer.stop()}
+          onStop={stopAndSay}
           lastCustomer={lastCustomer}
           onStartIdle={startOrChoose}
+          startRef={startRef}
           searchRef={searchRef}
           onAddCustomer={() => openCustomerForm(null)}
           loading={dataState === "loading"}
@@ -412,6 +441,7 @@ export function DashboardView({ ownerUserId, initialSnapshot }: DashboardViewPro
           onExportCsv={exportCsv}
         />
       </div>
+      <FeedbackToast feedback={feedback.feedback} onUndo={feedback.undo} onDismiss={feedback.dismiss} />
     </div>
   );
 }

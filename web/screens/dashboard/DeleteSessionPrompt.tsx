@@ -76,7 +76,7 @@ export function DeleteSessionPrompt({ anchor, customerName, startLabel, onCancel
       <p className="truncate text-xs text-slate-600">
         {customerName} · {startLabel}
       </p>
-      <p className="text-xs text-slate-500">This cannot be undone.</p>
+      <p className="text-xs text-slate-500">You can undo this for a few seconds.</p>
       <div className="mt-2 flex justify-end gap-2">
         <button
           ref={cancelRef}

@@ -5,9 +5,10 @@ import type { Session, TimerState } from "../../core/records";
 import { UNKNOWN_CUSTOMER } from "../../core/reports/reportRows";
 import { historyLoadingNote } from "../../core/sync/firstPull";
 import type { PullProgress } from "../../core/sync/syncController";
-import { formatTotals, groupTimesheet, jumpIndex, liveTotals, localDayStart, timerCounts, type TimesheetItem, type Totals } from "../../core/timesheet";
+import { formatTotals, groupTimesheet, jumpIndex, liveTotals, localDayStart, neighbourSession, timerCounts, type TimesheetItem, type Totals } from "../../core/timesheet";
 import { fieldLabel, iconButton, textInput } from "../../ui/buttonStyles";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
+import { IconButton } from "../../ui/IconButton";
 import { Badge, EmptyNote, Panel, PanelToggle } from "../../ui/Panel";
 import { DeleteSessionPrompt } from "./DeleteSessionPrompt";
 import { formatSessionTime } from "./sessionDates";
@@ -75,6 +76,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
   const scrollRef = useRef<HTMLDivElement>(null);
   const headerRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
+  const toggleRef = useRef<HTMLButtonElement>(null);
   const [heights, setHeights] = useState(ESTIMATED_HEIGHTS);
   const [view, setView] = useState({ top: 0, height: 800 });
 
@@ -164,12 +166,23 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
     [closePrompt, onEdit],
   );
 
+  /**
+   * The row that moves into a deleted one's place takes the focus its prompt leaves, on the same
+   * action, so the list can be worked through from the keyboard; with no row left, the list's toggle.
+   */
+  function focusAfterDelete(session: Session) {
+    const neighbour = neighbourSession(items, session.id);
+    const row = neighbour && [...(bodyRef.current?.querySelectorAll<HTMLElement>("[data-session-id]") ?? [])].find((element) => element.dataset.sessionId === neighbour.id);
+    (row?.querySelector<HTMLElement>("[data-action=delete]") ?? toggleRef.current)?.focus();
+  }
+
   const promptItem = promptIndex >= 0 ? items[promptIndex] : undefined;
   const promptSession = promptItem?.kind === "session" ? promptItem.session : undefined;
 
   return (
     <Panel className={`flex min-h-0 flex-col ${className}`}>
       <PanelToggle
+        ref={toggleRef}
         label="History"
         title="Sessions"
         expanded={expanded}
@@ -267,6 +280,7 @@ export function SessionHistoryPanel({ sessions, customerNames, timer, nowMs, onE
           onCancel={closePrompt}
           onConfirm={() => {
             closePrompt();
+            focusAfterDelete(promptSession);
             onDelete(promptSession);
           }}
         />
@@ -342,6 +356,7 @@ const SessionRow = memo(function SessionRow({ session, index, top, customerName,
     <div
       role="row"
       data-kind="session"
+      data-session-id={session.id}
       aria-rowindex={index + 2}
       style={{ top }}
       className={`absolute inset-x-0 grid grid-cols-[minmax(0,1fr)_auto] gap-x-3 border-b border-slate-100 px-4 py-2.5 text-sm text-[#17212b] ${GRID}`}
@@ -366,21 +381,21 @@ const SessionRow = memo(function SessionRow({ session, index, top, customerName,
       </span>
       <span role="cell" className="col-start-2 row-start-1 flex justify-end gap-0.5 @2xl:col-auto @2xl:row-auto">
         {canContinue && (
-          <button type="button" aria-label={`Continue ${subject}`} title={`Continue ${subject}`} onClick={() => onContinue(session)} className={`${iconButton} size-7 hover:text-[#14735f]`}>
+          <IconButton label={`Continue ${subject}`} onClick={() => onContinue(session)} className={`${iconButton} size-7 hover:text-[#14735f]`}>
             <Play aria-hidden className="size-3.5" />
-          </button>
+          </IconButton>
         )}
-        <button type="button" aria-label={`Edit session ${subject}`} onClick={() => onEdit(session)} className={`${iconButton} size-7`}>
+        <IconButton label={`Edit session ${subject}`} onClick={() => onEdit(session)} className={`${iconButton} size-7`}>
           <Pencil aria-hidden className="size-3.5" />
-        </button>
-        <button
-          type="button"
-          aria-label={`Delete session ${subject}`}
+        </IconButton>
+        <IconButton
+          label={`Delete session ${subject}`}
+          data-action="delete"
           onClick={(event) => onTogglePrompt(session, event.currentTarget)}
           className={`${iconButton} size-7 hover:bg-[#b42318]/10 hover:text-[#b42318]`}
         >
           <Trash2 aria-hidden className="size-3.5" />
-        </button>
+        </IconButton>
       </span>
     </div>
   );

@@ -7,6 +7,7 @@ import { primaryButton, secondaryButton, textInput } from "../../ui/buttonStyles
 import { Badge, EmptyNote, Panel, PanelLabel } from "../../ui/Panel";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
 import { LOADING_DATA } from "../../core/sync/firstPull";
+import { IconButton } from "../../ui/IconButton";
 
 /** How many searched customers the switch list shows. */
 const SWITCH_LIST_LENGTH = 10;
@@ -33,6 +34,8 @@ interface TimerPanelProps {
   onStartIdle: () => void;
   /** The switch list's search, focused when the user is to choose a customer. */
   searchRef: RefObject<HTMLInputElement | null>;
+  /** The idle card's Start, focused once a stop has turned the card idle. */
+  startRef?: RefObject<HTMLButtonElement | null>;
   onAddCustomer: () => void;
   /** A new device's first pull has not brought the customers yet. */
   loading?: boolean;
@@ -55,7 +58,7 @@ export function TimerPanel(props: TimerPanelProps) {
         <div className="flex items-center justify-between">
           <PanelLabel>Current session</PanelLabel>
           {state.kind === "idle" ? (
-            <IdleStart customer={props.lastCustomer} onClick={props.onStartIdle} />
+            <IdleStart customer={props.lastCustomer} onClick={props.onStartIdle} buttonRef={props.startRef} />
           ) : (
             <Badge className={STATUS[state.kind].className}>{STATUS[state.kind].label}</Badge>
           )}
@@ -127,10 +130,11 @@ export function TimerPanel(props: TimerPanelProps) {
 }
 
 /** Idle: one click starts the last customer again, or opens the choice. */
-function IdleStart({ customer, onClick }: { customer: Customer | undefined; onClick: () => void }) {
+function IdleStart({ customer, onClick, buttonRef }: { customer: Customer | undefined; onClick: () => void; buttonRef?: RefObject<HTMLButtonElement | null> }) {
   const name = customer ? `Start ${customer.name}` : "Start";
   return (
     <button
+      ref={buttonRef}
       type="button"
       aria-label={name}
       title={customer ? name : "Choose a customer to start"}
@@ -184,16 +188,15 @@ function SwitchRow({ customer, timerKind, onStart, onPause, onResume }: SwitchRo
         {timerKind !== "idle" ? (
           <>
             <Badge className={`hidden sm:inline-flex ${STATUS[timerKind].className}`}>{STATUS[timerKind].label}</Badge>
-            <button
-              type="button"
-              aria-label={`${timerKind === "running" ? "Pause" : "Resume"} ${customer.name}`}
+            <IconButton
+              label={`${timerKind === "running" ? "Pause" : "Resume"} ${customer.name}`}
               onClick={timerKind === "running" ? onPause : onResume}
               className={`inline-flex size-8 shrink-0 items-center justify-center rounded-full text-white focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-[#14735f] ${
                 timerKind === "running" ? "bg-[#14735f] hover:bg-[#0f5e4e]" : "bg-amber-500 hover:bg-amber-600"
               }`}
             >
               {timerKind === "running" ? <Pause aria-hidden className="size-4" /> : <Play aria-hidden className="size-4 fill-current" />}
-            </button>
+            </IconButton>
           </>
         ) : (
           customer.isPinned && (

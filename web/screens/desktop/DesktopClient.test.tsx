@@ -6,6 +6,7 @@ import type { TimerState } from "../../core/records";
 import { getTimerState, listQueuedOperations, saveCustomerLocal, saveRemoteTimerState, saveTimerState } from "../../core/store";
 import type { BlockedEntry, SyncStatus } from "../../core/sync/syncController";
 import { testCustomer, testRunningTimer } from "../../core/testRecords";
+import { iconButtonCount, iconButtonsWithoutMatchingTooltip } from "../../ui/testIconButtons";
 import { DesktopClient } from "./DesktopClient";
 
 // The panel's own cloud traffic is the sync controller's; here it only reports a status.
@@ -215,4 +216,49 @@ it("shows a refused change under the sync status, retries it and drops it only o
   fireEvent.click(within(alert).getByRole("button", { name: "Drop change" }));
   fireEvent.click(within(alert).getByRole("button", { name: "Drop" }));
   expect(sync.dropBlocked).toHaveBeenCalledTimes(1);
+});
+
+describe("Stop", () => {
+  const feedbackText = () => document.querySelector(".fixed[role=status]")?.textContent ?? "";
+  const started = (customerId: string) => testRunningTimer({ customerId, startedAt: new Date(Date.now() - 20 * 60_000 - 5000).toISOString() });
+
+  // Pause and Stop turn disabled: focus goes where the next start is.
+  it.each<[string, Parameters<typeof testCustomer>[0][], string, string, () => HTMLElement]>([
+    [
+      "a pinned customer: its row",
+      [{ id: "a", name: "Acme", isPinned: true }, { id: "b", name: "Blue Yonder", isPinned: true }],
+      "b",
+      "Saved 20 min to Blue Yonder",
+      () => within(screen.getByRole("region", { name: "Pinned customers" })).getByRole("button", { name: /Blue Yonder/ }),
+    ],
+    [
+      "a customer not pinned: the first pinned row",
+      [{ id: "a", name: "Acme", isPinned: true }, { id: "b", name: "Blue Yonder", isPinned: false }],
+      "b",
+      "Saved 20 min to Blue Yonder",
+      () => within(screen.getByRole("region", { name: "Pinned customers" })).getByRole("button", { name: /Acme/ }),
+    ],
+    [
+      "no pinned customer, on one archived elsewhere: Open dashboard",
+      [{ id: "gone", name: "Gone Ltd", isActive: false, deletedAt: "2025-03-02T00:00:00.000Z" }],
+      "gone",
+      "Saved 20 min",
+      () => screen.getByRole("button", { name: "Open dashboard" }),
+    ],
+  ])("on %s, and says what it saved", async (_case, customers, timedId, message, focused) => {
+    await showPanel(customers, started(timedId));
+    await vi.waitFor(() => expect(within(card()).getByText("Running")).toBeTruthy());
+    fireEvent.click(screen.getByRole("button", { name: "Stop" }));
+    expect(document.activeElement).toBe(focused());
+    await waitFor(() => expect(feedbackText()).toBe(message));
+    expect(await getTimerState(owner)).toEqual({ kind: "idle" });
+    expect(document.activeElement).toBe(focused());
+  });
+
+  it("gives every icon-only button a tooltip that is its accessible name", async () => {
+    await showPanel([{ id: "a", name: "Acme", isPinned: true }], running("a"));
+    await vi.waitFor(() => expect(within(card()).getByText("Running")).toBeTruthy());
+    expect(iconButtonCount(document.body)).toBe(3);
+    expect(iconButtonsWithoutMatchingTooltip(document.body)).toEqual([]);
+  });
 });

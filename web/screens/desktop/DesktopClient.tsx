@@ -1,16 +1,21 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { pageRouter } from "../../core/auth/pageRouter";
 import { signOutCurrentSession } from "../../core/auth/signOut";
 import { isActiveCustomer } from "../../core/customers/customerList";
 import { sortCustomersByPinnedThenName } from "../../core/customers/customerDisplay";
 import { SYNC_QUEUE_CHANGED_EVENT } from "../../core/events";
-import type { Customer, TimerState } from "../../core/records";
+import { savedMessage } from "../../core/feedback";
+import type { Customer, Session, TimerState } from "../../core/records";
 import { getTimerState, listCustomers } from "../../core/store";
 import type { SyncStatus } from "../../core/sync/syncController";
+import { useFeedback } from "../../hooks/useFeedback";
 import { usePageTimer } from "../../hooks/usePageTimer";
+import { useRunningTitle } from "../../hooks/useRunningTitle";
 import { useSyncController } from "../../hooks/useSyncController";
 import { AwayNotice } from "../../ui/AwayNotice";
 import { ElapsedLabel, EverySecond } from "../../ui/EverySecond";
+import { FeedbackToast } from "../../ui/FeedbackToast";
 import { IdleReminderBanner } from "../../ui/IdleReminderBanner";
 import { TimerContinuedNotice } from "../../ui/TimerContinuedNotice";
 import { OFFLINE_SAVED_HERE } from "../../ui/syncStatusText";
@@ -92,14 +97,37 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
   const { state, start, pause, resume, stop, decideAway, updateDescription, bridge, reminder } = timer;
 
   const timed = state.kind === "idle" ? null : state;
+  const timedCustomer = timed ? customers.find((customer) => customer.id === timed.customerId) : undefined;
   const pinned = sortCustomersByPinnedThenName(customers)
     .filter((customer) => customer.isPinned)
     .slice(0, PINNED_SHOWN);
+  useRunningTitle(state, timedCustomer?.name);
+  const feedback = useFeedback();
+  const panelRef = useRef<HTMLElement>(null);
+  const openDashboardRef = useRef<HTMLButtonElement>(null);
+
+  /**
+   * Stops now and tells the saved time. Pause and Stop turn disabled, so focus goes where the next
+   * start is: the stopped customer's pinned row, else the first one, else "Open dashboard".
+   */
+  function stopAndSay() {
+    const stoppedId = timed?.customerId;
+    let stopping!: Promise<Session | null>;
+    flushSync(() => {
+      stopping = stop();
+    });
+    const rows = [...(panelRef.current?.querySelectorAll<HTMLElement>("[data-customer-id]") ?? [])];
+    (rows.find((row) => row.dataset.customerId === stoppedId) ?? rows[0] ?? openDashboardRef.current)?.focus();
+    void stopping.then(
+      (session) => session && feedback.show(savedMessage(session, customers.find((customer) => customer.id === session.customerId)?.name)),
+    );
+  }
 
   return (
     <main className="min-h-screen bg-[#101820] font-sans text-white">
-      <section aria-label="Desktop timer" className="mx-auto flex w-full max-w-[24rem] flex-col gap-3 p-3">
+      <section ref={panelRef} aria-label="Desktop timer" className="mx-auto flex w-full max-w-[24rem] flex-col gap-3 p-3">
         <DesktopHeader
+          openDashboardRef={openDashboardRef}
           onOpenDashboard={bridge.openDashboard}
           onLogOut={() => void signOut().catch((error: unknown) => console.error("[desktop] sign-out failed:", error))}
         />
@@ -109,7 +137,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
         <CurrentSessionCard
           timerKind={state.kind}
           elapsed={<ElapsedLabel state={state} />}
-          customer={timed ? customers.find((customer) => customer.id === timed.customerId) : undefined}
+          customer={timedCustomer}
           syncLabel={SYNC_LABELS[sync.syncStatus] ?? "Synced"}
           blockedEntry={sync.blockedEntry}
           onRetryBlocked={() => void sync.retryBlocked()}
@@ -118,7 +146,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
           onDescriptionChange={(text) => void updateDescription(text)}
           onPause={() => void pause()}
           onResume={() => void resume()}
-          onStop={() => void stop()}
+          onStop={stopAndSay}
         />
         <PinnedCustomers
           customers={pinned}
@@ -128,6 +156,7 @@ function DesktopView({ snapshot }: { snapshot: DesktopSnapshot }) {
           onResume={() => void resume()}
         />
       </section>
+      <FeedbackToast feedback={feedback.feedback} onUndo={feedback.undo} onDismiss={feedback.dismiss} />
     </main>
   );
 }

@@ -1,6 +1,7 @@
 import { Pause, Play } from "lucide-react";
 import type { Customer, TimerState } from "../../core/records";
 import { CustomerAvatar } from "../../ui/CustomerAvatar";
+import { IconButton } from "../../ui/IconButton";
 import { Badge } from "../../ui/Panel";
 import { STATUS_BADGE } from "./styles";
 
@@ -37,6 +38,7 @@ export function PinnedCustomers({ customers, timerState, onSelectCustomer, onPau
               <li key={customer.id} className={`flex items-center gap-2 rounded-xl border-l-4 pr-2 transition-colors ${ROW_TONES[timed ?? "other"]}`}>
                 <button
                   type="button"
+                  data-customer-id={customer.id}
                   onClick={() => onSelectCustomer(customer)}
                   className="flex min-w-0 flex-1 items-center gap-2.5 rounded-lg py-2 pl-2 text-left focus-visible:outline-2 focus-visible:outline-emerald-300"
                 >
@@ -46,14 +48,13 @@ export function PinnedCustomers({ customers, timerState, onSelectCustomer, onPau
                 {timed ? (
                   <>
                     <Badge className={STATUS_BADGE[timed].className}>{STATUS_BADGE[timed].text}</Badge>
-                    <button
-                      type="button"
-                      aria-label={`${timed === "paused" ? "Resume" : "Pause"} ${customer.name}`}
+                    <IconButton
+                      label={`${timed === "paused" ? "Resume" : "Pause"} ${customer.name}`}
                       onClick={timed === "paused" ? onResume : onPause}
                       className={`grid size-8 shrink-0 place-items-center rounded-full text-[#101820] focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-emerald-300 ${timed === "paused" ? "bg-amber-300 hover:bg-amber-200" : "bg-emerald-300 hover:bg-emerald-200"}`}
                     >
                       {timed === "paused" ? <Play aria-hidden="true" className="size-4 fill-current" /> : <Pause aria-hidden="true" className="size-4 fill-current" />}
-                    </button>
+                    </IconButton>
                   </>
                 ) : (
                   <span className="text-xs font-semibold tracking-wide text-white/55">{customer.currency}</span>

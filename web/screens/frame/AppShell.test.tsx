@@ -4,6 +4,7 @@ import { useContext } from "react";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import { PageSyncContext } from "../../hooks/pageSync";
 import type { SyncControllerHookOptions } from "../../hooks/useSyncController";
+import { iconButtonCount, iconButtonsWithoutMatchingTooltip } from "../../ui/testIconButtons";
 import { AppShell } from "./AppShell";
 
 const sync = vi.hoisted(() => ({
@@ -81,6 +82,9 @@ it("inside the shell offers the compact timer and never the download link", asyn
   // The window leaves the page once the page's writes are done.
   await vi.waitFor(() => expect(invoke).toHaveBeenCalledWith("open_compact_timer", {}));
   expect(screen.queryByRole("link", { name: "Download Zentimo desktop app for macOS" })).toBeNull();
+  // The compact timer's and the narrow menu's buttons show only icons: their tooltips name them.
+  expect(iconButtonCount(document.body)).toBe(2);
+  expect(iconButtonsWithoutMatchingTooltip(document.body)).toEqual([]);
 });
 
 it("in a browser shows no compact timer button", () => {

@@ -7,6 +7,7 @@ import { markPulled, pulledBefore } from "../../core/sync/firstPull";
 import type { PullProgress } from "../../core/sync/syncController";
 import { PageSyncContext } from "../../hooks/pageSync";
 import { useSyncController } from "../../hooks/useSyncController";
+import { IconButton } from "../../ui/IconButton";
 import { VersionPill } from "../../ui/VersionPill";
 import { ZentimoBrand } from "../../ui/ZentimoBrand";
 import { createDesktopBridge } from "../../core/bridge/desktopBridge";
@@ -76,9 +77,9 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
         </span>
         <SyncStatus status={sync.syncStatus} onRetry={() => void sync.syncNow()} wide={stretched} className={stretched ? "w-full justify-center" : ""} />
         {bridge.capabilities.shell && (
-          <button type="button" aria-label="Open compact timer" onClick={() => bridge.openCompactTimer()} className={`${headerPill} ${width} px-2`}>
+          <IconButton label="Open compact timer" onClick={() => bridge.openCompactTimer()} className={`${headerPill} ${width} px-2`}>
             <Minimize2 aria-hidden className="size-4" />
-          </button>
+          </IconButton>
         )}
         <button type="button" disabled={signingOut} onClick={logOut} className={`${headerPill} ${width}`}>
           <LogOut aria-hidden className="size-3.5" />
@@ -97,16 +98,15 @@ export function AppShell({ ownerUserId, children }: { ownerUserId: string; child
         <nav aria-label="Status and account" className="hidden items-center gap-2 sm:flex">
           {items(false)}
         </nav>
-        <button
-          type="button"
-          aria-label="Open status and account menu"
+        <IconButton
+          label="Open status and account menu"
           aria-expanded={menuOpen}
           aria-controls={menuId}
           onClick={() => setMenuOpen(!menuOpen)}
           className="inline-flex size-9 items-center justify-center rounded-full bg-white/10 text-white hover:bg-white/20 focus-visible:outline-2 focus-visible:outline-white sm:hidden"
         >
           <Ellipsis aria-hidden className="size-5" />
-        </button>
+        </IconButton>
         {menuOpen && (
           <div
             id={menuId}
