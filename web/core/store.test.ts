@@ -242,6 +242,17 @@ describe("local store", () => {
     expect((await store.listCustomers()).map((c) => c.id)).toEqual(["a"]);
     await store.whenWritten();
   });
+
+  it.each([
+    ["a change of the preferences", () => store.updateTimerPreferences((stored) => ({ ...stored, idleSignals: { ...stored.idleSignals, inputIdle: false } }))],
+    ["a save of the preferences", () => store.saveTimerPreferences({ ...DEFAULT_TIMER_PREFERENCES, idleSignals: { ...DEFAULT_TIMER_PREFERENCES.idleSignals, inputIdle: false } })],
+  ])("counts %s among the writes to wait for", async (_, save) => {
+    let saved = false;
+    void save().then(() => (saved = true));
+    await store.whenWritten();
+    expect(saved).toBe(true);
+    expect((await store.getTimerPreferences()).idleSignals.inputIdle).toBe(false);
+  });
 });
 
 describe("database upgrades", () => {

@@ -240,20 +240,22 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     if (operations.length > 0) notify(SYNC_QUEUE_CHANGED_EVENT);
   }
 
-  // Commits not yet completed: a page that navigates away aborts them.
-  const writing = new Set<Promise<void>>();
-  function commit(change: StoreCommit, options: CommitOptions = {}): Promise<void> {
-    const done = write(change, options);
+  // Writes not yet completed: a page that navigates away aborts them.
+  const writing = new Set<Promise<unknown>>();
+  function tracked<T>(done: Promise<T>): Promise<T> {
     writing.add(done);
     const forget = () => void writing.delete(done);
     done.then(forget, forget);
     return done;
   }
+  function commit(change: StoreCommit, options: CommitOptions = {}): Promise<void> {
+    return tracked(write(change, options));
+  }
 
   return {
     commit,
 
-    /** Settles once every commit begun so far has completed or failed. */
+    /** Settles once every commit and preference write begun so far has completed or failed. */
     async whenWritten(): Promise<void> {
       await Promise.allSettled(writing);
     },
@@ -352,24 +354,32 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
       return completeTimerPreferences((await db.get("timerPreferences", "timer"))?.preferences);
     },
 
-    async saveTimerPreferences(preferences: StoredTimerPreferences, updatedAt: string = now()): Promise<void> {
-      const db = await database();
-      await db.put("timerPreferences", { id: "timer", preferences: completeTimerPreferences(preferences), updatedAt });
-      notify(TIMER_PREFERENCES_CHANGED_EVENT);
+    saveTimerPreferences(preferences: StoredTimerPreferences, updatedAt: string = now()): Promise<void> {
+      return tracked(
+        (async () => {
+          const db = await database();
+          await db.put("timerPreferences", { id: "timer", preferences: completeTimerPreferences(preferences), updatedAt });
+          notify(TIMER_PREFERENCES_CHANGED_EVENT);
+        })(),
+      );
     },
 
     /**
      * Applies the change to the stored preferences, read and written in one transaction, so two
      * changes made at once (in this page or in two) both land. Answers the preferences as stored.
      */
-    async updateTimerPreferences(change: TimerPreferencesChange, updatedAt: string = now()): Promise<TimerPreferences> {
-      const db = await database();
-      const transaction = db.transaction("timerPreferences", "readwrite");
-      const stored = completeTimerPreferences((await transaction.store.get("timer"))?.preferences);
-      const preferences = completeTimerPreferences(change(stored));
-      await Promise.all([transaction.store.put({ id: "timer", preferences, updatedAt }), transaction.done]);
-      notify(TIMER_PREFERENCES_CHANGED_EVENT);
-      return preferences;
+    updateTimerPreferences(change: TimerPreferencesChange, updatedAt: string = now()): Promise<TimerPreferences> {
+      return tracked(
+        (async () => {
+          const db = await database();
+          const transaction = db.transaction("timerPreferences", "readwrite");
+          const stored = completeTimerPreferences((await transaction.store.get("timer"))?.preferences);
+          const preferences = completeTimerPreferences(change(stored));
+          await Promise.all([transaction.store.put({ id: "timer", preferences, updatedAt }), transaction.done]);
+          notify(TIMER_PREFERENCES_CHANGED_EVENT);
+          return preferences;
+        })(),
+      );
     },
 
     saveCustomerLocal(customer: Customer): Promise<void> {
