@@ -9,6 +9,7 @@ import { AxeBuilder } from "@axe-core/playwright";
 import type { Browser, BrowserContext, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
+import { cloudRows } from "./cloudRows";
 import { contrastRatio, type Rgba } from "./contrast";
 import { launchBrowser, startPagesCloud, type PagesCloud } from "./harness";
 
@@ -24,21 +25,15 @@ let page: Page;
 async function seed(owner: string) {
   const device = await signedInClient(cloud, EMAIL);
   const at = new Date().toISOString();
-  const customer = (name: string, rate: number, currency: string, pinned: boolean) => ({
-    id: crypto.randomUUID(), owner_user_id: owner, name, hourly_rate: rate, currency, is_active: true, is_pinned: pinned, deleted_at: null, created_at: at, updated_at: at,
-  });
+  const { customer, session: row } = cloudRows(owner, at);
   const blue = customer("Blue Yonder", 120, "USD", true);
   const acme = customer("Acme", 80, "EUR", true);
   const globex = customer("Globex Corporation International", 90, "USD", false);
   const initech = { ...customer("Initech", 70, "USD", false), is_active: false, deleted_at: at };
   const midnight = Date.now() - (Date.now() % 86_400_000);
-  const session = (of: typeof blue, fromMinute: number, minutes: number, description: string) => ({
-    id: crypto.randomUUID(), owner_user_id: owner, customer_id: of.id,
-    started_at: new Date(midnight + fromMinute * 60_000).toISOString(),
-    ended_at: new Date(midnight + (fromMinute + minutes) * 60_000).toISOString(),
-    description, source: "manual", hourly_rate_snapshot: of.hourly_rate, currency_snapshot: of.currency,
-    client_created_id: crypto.randomUUID(), deleted_at: null, created_at: at, updated_at: at,
-  });
+  const minute = (offset: number) => new Date(midnight + offset * 60_000).toISOString();
+  const session = (of: typeof blue, fromMinute: number, minutes: number, description: string) =>
+    row(of, minute(fromMinute), minute(fromMinute + minutes), description);
   expect((await device.from("customers").upsert([blue, acme, globex, initech])).error).toBeNull();
   expect((await device.from("sessions").upsert([session(blue, 10, 120, "Roadmap workshop"), session(acme, 140, 60, "")])).error).toBeNull();
 }

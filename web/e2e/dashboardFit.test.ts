@@ -5,6 +5,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
+import { cloudRows } from "./cloudRows";
 import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const EMAIL = "ada@example.com";
@@ -29,21 +30,14 @@ function localMidnight(): number {
 /** Three customers in two currencies; today USD 240.00 + 135.00 over 3.5 h and EUR 80.00 over 1 h. */
 async function seed(owner: string) {
   const device = await signedInClient(cloud, EMAIL);
-  const at = new Date().toISOString();
-  const customer = (name: string, rate: number, currency: string, pinned = false) => ({
-    id: crypto.randomUUID(), owner_user_id: owner, name, hourly_rate: rate, currency, is_active: true, is_pinned: pinned, deleted_at: null, created_at: at, updated_at: at,
-  });
+  const { customer, session: row } = cloudRows(owner);
   const blue = customer("Blue Yonder", 120, "USD", true);
   const globex = customer("Globex Corporation International", 90, "USD");
   const acme = customer("Acme", 80, "EUR");
   const midnight = localMidnight();
-  const session = (of: typeof blue, fromMinute: number, minutes: number, description: string) => ({
-    id: crypto.randomUUID(), owner_user_id: owner, customer_id: of.id,
-    started_at: new Date(midnight + fromMinute * 60_000).toISOString(),
-    ended_at: new Date(midnight + (fromMinute + minutes) * 60_000).toISOString(),
-    description, source: "manual", hourly_rate_snapshot: of.hourly_rate, currency_snapshot: of.currency,
-    client_created_id: crypto.randomUUID(), deleted_at: null, created_at: at, updated_at: at,
-  });
+  const minute = (offset: number) => new Date(midnight + offset * 60_000).toISOString();
+  const session = (of: typeof blue, fromMinute: number, minutes: number, description: string) =>
+    row(of, minute(fromMinute), minute(fromMinute + minutes), description);
   const sessions = [
     session(blue, 10, 120, "Roadmap workshop with the whole product team"),
     session(globex, 140, 90, "Quarterly invoice review"),

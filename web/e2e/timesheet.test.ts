@@ -5,6 +5,7 @@ import { join } from "node:path";
 import type { Browser, Page } from "playwright-core";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { signedInClient } from "../../cloud/tests/cloud";
+import { cloudRows } from "./cloudRows";
 import { launchBrowser, signInWithCode, startPagesCloud, type PagesCloud } from "./harness";
 
 const EMAIL = "lin@example.com";
@@ -24,18 +25,10 @@ let page: Page;
  */
 async function seed(owner: string) {
   const device = await signedInClient(cloud, EMAIL);
-  const at = new Date().toISOString();
-  const customer = (name: string, rate: number, currency: string) => ({
-    id: crypto.randomUUID(), owner_user_id: owner, name, hourly_rate: rate, currency, is_active: true, is_pinned: false, deleted_at: null, created_at: at, updated_at: at,
-  });
+  const { customer, session } = cloudRows(owner);
   const blue = customer("Blue Yonder", 120, "USD");
   const acme = customer("Acme", 80, "EUR");
   const globex = customer("Globex", 90, "USD");
-  const session = (of: typeof blue, startedAt: string, endedAt: string, description: string) => ({
-    id: crypto.randomUUID(), owner_user_id: owner, customer_id: of.id, started_at: startedAt, ended_at: endedAt,
-    description, source: "manual", hourly_rate_snapshot: of.hourly_rate, currency_snapshot: of.currency,
-    client_created_id: crypto.randomUUID(), deleted_at: null, created_at: at, updated_at: at,
-  });
   const sessions = [
     session(blue, "2026-01-04T11:10:00.000Z", "2026-01-04T11:40:00.000Z", "Kick-off"),
     session(acme, "2026-01-04T12:00:00.000Z", "2026-01-04T13:00:00.000Z", "Support"),
