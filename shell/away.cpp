@@ -96,13 +96,14 @@ void run_input_idle(platform::App& app, const Clock& clock, std::stop_token stop
   auto& away = app.state<AwayState>();
   auto opened = app.open_input_idle();
   if (!opened) {
-    away.input_idle = InputIdleSupport::unavailable;
+    // Said before it is known, so whoever waits for the support also waits for the line.
     fmt::print(stderr, "warning: {}: {}\n", kInputIdleUnavailable, opened.error());
+    away.input_idle = InputIdleSupport::unavailable;
     return;
   }
   const auto source = std::move(*opened);
-  away.input_idle = InputIdleSupport::available;
   fmt::print(stderr, "info: Idle detection from input uses {}\n", source->name());
+  away.input_idle = InputIdleSupport::available;
 
   InputIdleTracker tracker;
   bool told_failure = false;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <set>
+#include <thread>
 #include <tuple>
 
 #include "platform/fake/fake_app.hpp"
 #include "reminders/notifications.hpp"
+#include "shell/away.hpp"
 #include "shell/config.hpp"
 #include "shell/page_events.hpp"
 #include "shell/tray_image.hpp"
@@ -24,8 +26,12 @@ class StartupTest : public ::testing::Test {
   StartupTest() { register_state_objects(app); }
   std::vector<std::string> scripts() { return app.fake_window("main")->scripts(); }
   std::string action(std::string_view detail) { return tray_action_script(detail); }
+  // Started, and the input-idle thread's first line written, so it cannot land in a test's capture.
   Result<int> start(const Clock& clock = system_clock_ms) {
-    return app.run([&clock](platform::App& app) { return start_shell(app, clock); });
+    auto status = app.run([&clock](platform::App& app) { return start_shell(app, clock); });
+    if (status && *status == 0)
+      while (app.state<AwayState>().input_idle == InputIdleSupport::unknown) std::this_thread::yield();
+    return status;
   }
   // The ticker thread belongs to the application, which stops and joins it when it goes away.
   FakeApp app{shell_config(nullptr)};
