@@ -424,18 +424,19 @@ describe("triggers", () => {
     const { sync } = await started();
     events.dispatchEvent(new Event("bw-sync-queue-changed"));
     await vi.waitFor(() => expect(cloud.reads).toHaveLength(3));
-    cloud.handlers!.onJoined(); // the first join runs nothing
-    cloud.handlers!.onChange();
+    cloud.handlers!.onJoined(); // the first join: changes made before the channel was live
     await vi.waitFor(() => expect(cloud.reads).toHaveLength(6));
-    cloud.handlers!.onJoined(); // joined again after the connection was lost
+    cloud.handlers!.onChange();
     await vi.waitFor(() => expect(cloud.reads).toHaveLength(9));
+    cloud.handlers!.onJoined(); // joined again after the connection was lost
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(12));
 
     online = false;
     events.dispatchEvent(new Event("offline"));
     expect(sync.getSnapshot().syncStatus).toBe("offline");
     online = true;
     events.dispatchEvent(new Event("online"));
-    await vi.waitFor(() => expect(cloud.reads).toHaveLength(12));
+    await vi.waitFor(() => expect(cloud.reads).toHaveLength(15));
     expect(sync.getSnapshot().syncStatus).toBe("synced");
   });
 

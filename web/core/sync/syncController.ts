@@ -353,15 +353,14 @@ export function createSyncController(options: SyncControllerOptions) {
       }, pollIntervalMs);
     }
     if (isOnline() && backend.subscribe) {
-      let joined = false;
       unsubscribe = backend.subscribe(owner, {
         onChange: () => {
           if (!stopped) fullRun();
         },
-        // A join after the first follows a lost connection: changes made meanwhile are fetched.
+        // Changes made before the channel was live (between the start's read and the first join,
+        // or while a lost connection was down) sent no notice: every join fetches them.
         onJoined: () => {
-          if (joined && !stopped) fullRun();
-          joined = true;
+          if (!stopped) fullRun();
         },
       });
     }
