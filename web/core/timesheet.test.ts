@@ -1,7 +1,7 @@
 // Local days in a zone far east of UTC: Tokyo, nine hours ahead. Set before any date is made.
 process.env.TZ = "Asia/Tokyo";
 
-import { describe, expect, it } from "vitest";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { testSession } from "./testRecords";
 import type { Session, TimerState } from "./records";
 import { countsUpToNow, groupTimesheet, jumpIndex, liveTotals, localDayStart, neighbourSession, timerCounts, type TimesheetItem, type Totals } from "./timesheet";
@@ -106,6 +106,37 @@ describe("the timesheet groups by local day and week", () => {
 
   it("lists nothing without sessions or an active timer", () => {
     expect(shownAt([], NOW)).toEqual([]);
+  });
+});
+
+describe("far west of UTC the days are local too", () => {
+  // Pago Pago, eleven hours behind UTC: late evening there is already the next day in UTC.
+  beforeAll(() => {
+    process.env.TZ = "Pacific/Pago_Pago";
+  });
+  afterAll(() => {
+    process.env.TZ = "Asia/Tokyo";
+  });
+
+  it("groups either side of local midnight, counts the timer in the local today and jumps to the local day", () => {
+    expect(new Date(NOW).getTimezoneOffset()).toBe(660);
+    const nowWest = Date.parse("2025-03-05T10:00:00.000Z"); // Tuesday 4 March, 23:00 in Pago Pago
+    const sessions = [
+      session("monday-0030", "2025-03-03T11:30:00.000Z", "2025-03-03T12:00:00.000Z"), // Mon 3 Mar 00:30-01:00
+      session("sunday-2330", "2025-03-03T10:30:00.000Z", "2025-03-03T10:45:00.000Z"), // Sun 2 Mar 23:30-23:45
+    ];
+    const timer: TimerState = { kind: "running", customerId: "c1", startedAt: "2025-03-05T09:30:00.000Z", description: "", hourlyRateSnapshot: 80, currencySnapshot: "EUR", clientCreatedId: "t" };
+    expect(outline(shownAt(sessions, nowWest, timer))).toEqual([
+      "week 2025-03-03 60min 80.00 EUR",
+      "day 2025-03-04 30min 40.00 EUR",
+      "day 2025-03-03 30min 40.00 EUR",
+      "monday-0030",
+      "week 2025-02-24 15min 20.00 EUR",
+      "day 2025-03-02 15min 20.00 EUR",
+      "sunday-2330",
+    ]);
+    const { items } = groupTimesheet(sessions, { timerDay: null });
+    expect(outline([items[jumpIndex(items, "2025-03-03")]])).toEqual(["day 2025-03-03 30min 40.00 EUR"]);
   });
 });
 
