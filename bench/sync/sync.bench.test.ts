@@ -186,6 +186,9 @@ it("pulls 5,000 sessions into the store", async () => {
   const page = await device(email);
   // The page notes the first run's time once that run has finished (the rows are stored a moment before).
   await page.waitForFunction(() => window.firstSyncMs !== undefined, undefined, { timeout: 60_000 });
+  // The realtime channel's first join pulls again (changes made before it was live sent no
+  // notice); the figures below are taken once that run is over, with the page quiet.
+  await page.waitForFunction(() => (window.syncRuns ?? 0) >= 2, undefined, { timeout: 60_000 });
   const times = await page.evaluate(async () => {
     const headers = await window.auth.restHeaders();
     // The same pages of 1,000 the pull reads, the cloud's cap.
