@@ -109,6 +109,7 @@ void bridge_contract(platform::Window& window) {
 void drive(platform::App& app, const Account& account) {
   auto& window = *app.window(kMainWindow);
   auto& tray = *app.tray(tray::kTrayId);
+  probe::show_console(window);  // the page's own messages, for a failure's output
   const auto signed_in = sign_in(window, account);
   ASSERT_TRUE(signed_in) << signed_in.error();
   EXPECT_TRUE(compact(window));
@@ -144,7 +145,8 @@ void drive(platform::App& app, const Account& account) {
     return session.status == "Running" && session.customer == "Acme Studio";
   }));
   ASSERT_TRUE(probe::click_tray_item(tray, "pause"));
-  EXPECT_TRUE(probe::wait_until([&] { return current_session(window).status == "Paused"; }));
+  EXPECT_TRUE(probe::wait_until([&] { return current_session(window).status == "Paused"; }))
+      << "tray: " << probe::tray_label(tray) << "; page: " << script_value(window, "return document.body.innerText;");
 
   // The window commands, called by the page with arguments they do not take.
   EXPECT_EQ(invoke(window, "open_dashboard", "{ignored: 1}"), R"(["resolved",null])");
