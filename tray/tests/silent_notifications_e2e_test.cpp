@@ -111,9 +111,16 @@ bool title_ticks(platform::TrayIcon& tray, int ms = 5000) {
 void drive(platform::App& app, const SilentService& service) {
   auto& window = *app.window("main");
   auto& tray = *app.tray(kTrayId);
+  // Nobody is signed in here, so the desktop page passes on to sign-in at a moment of its own,
+  // which could land between two of the steps below: once it has, the steps run on a page
+  // without behaviour of its own.
+  ASSERT_TRUE(probe::wait_until([&] {
+    return script_value(window, "return document.readyState === 'complete' && location.pathname;") == R"("/login/")";
+  }));
+  probe::load_uri(window, "shell://localhost/auth/captcha/");
   ASSERT_TRUE(probe::wait_until([&] {
     return script_value(window, "return document.readyState === 'complete' && location.href;") ==
-           R"("shell://localhost/desktop/")";
+           R"("shell://localhost/auth/captcha/")";
   }));
   const std::string running = R"(return await __SHELL__.core.invoke('set_tray_state', {state: {
       timerKind: 'running', activeCustomerId: null, startedAtMs: Date.now(), accumulatedMs: 0, customers: []}});)";
