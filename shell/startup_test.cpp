@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 #include <tuple>
 
 #include "platform/fake/fake_app.hpp"
+#include "platform/wait.hpp"
 #include "reminders/notifications.hpp"
 #include "shell/away.hpp"
 #include "shell/config.hpp"
@@ -29,8 +29,10 @@ class StartupTest : public ::testing::Test {
   // Started, and the input-idle thread's first line written, so it cannot land in a test's capture.
   Result<int> start(const Clock& clock = system_clock_ms) {
     auto status = app.run([&clock](platform::App& app) { return start_shell(app, clock); });
-    if (status && *status == 0)
-      while (app.state<AwayState>().input_idle == InputIdleSupport::unknown) std::this_thread::yield();
+    if (status && *status == 0 &&
+        !platform::wait_until([&] { return app.state<AwayState>().input_idle != InputIdleSupport::unknown; },
+                              std::chrono::seconds(10)))
+      return fail("the input-idle thread never said what it has");
     return status;
   }
   // The ticker thread belongs to the application, which stops and joins it when it goes away.

@@ -12,10 +12,9 @@ const LOCALE = "en-US";
 // Today's manual sessions below run from 00:10 to 03:30 local time, so they lie in the past only
 // after about 04:00, and the local day must not turn while the file runs: Berlin, unless it is
 // night there, then Tokyo, seven or eight hours ahead, where it is morning.
-const TIME_ZONE = (() => {
-  const hour = Number(new Intl.DateTimeFormat("en-GB", { timeZone: "Europe/Berlin", hour: "2-digit", hourCycle: "h23" }).format(new Date()));
-  return hour >= 4 && hour < 23 ? "Europe/Berlin" : "Asia/Tokyo";
-})();
+const hourIn = (timeZone: string, at: Date | number) => new Intl.DateTimeFormat("en-GB", { timeZone, hour: "2-digit", hourCycle: "h23" }).format(at);
+const berlinHour = Number(hourIn("Europe/Berlin", new Date()));
+const TIME_ZONE = berlinHour >= 4 && berlinHour < 23 ? "Europe/Berlin" : "Asia/Tokyo";
 
 let cloud: PagesCloud;
 let browser: Browser;
@@ -290,8 +289,7 @@ describe("dashboard", () => {
     await button("Delete session Bulk 0").click();
     const prompt = page.getByRole("dialog", { name: "Delete session?" });
     // The session lies in another year, so its date carries the year.
-    const startHour = new Intl.DateTimeFormat("en-GB", { timeZone: TIME_ZONE, hour: "2-digit", hourCycle: "h23" }).format(Date.UTC(2024, 0, 1, 9));
-    await prompt.getByText(new RegExp(`^Globex · 1/1/2024 ${startHour}:00$`)).waitFor();
+    await prompt.getByText(new RegExp(`^Globex · 1/1/2024 ${hourIn(TIME_ZONE, Date.UTC(2024, 0, 1, 9))}:00$`)).waitFor();
     // Scrolled away from its row, the prompt stays with it and inside the window.
     await history().evaluate((list) => (list.scrollTop = 0));
     await button("Edit session Design review, phase 1").waitFor();
