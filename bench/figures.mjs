@@ -55,6 +55,8 @@ export const FIGURES = {
     "timer change on a second device, p50",
     "first full pull of 5,000 sessions, empty store",
     "later full pull, nothing changed",
+    "first full pull of 50,000 sessions, empty store",
+    "REST read of 50,000 sessions, pages of 1,000",
   ],
   cloud: [
     "REST read of the timer state (1 row)",

@@ -168,41 +168,85 @@ it("brings a timer change to a second device", async () => {
   console.log(`${"  p95 / max".padEnd(46)} ${percentile(delays, 95)} / ${delays.at(-1)} ms`);
 });
 
-it("pulls 5,000 sessions into the store", async () => {
+/** Sessions of one account stored in the cloud, and a digest of what a device must end up holding. */
+async function cloudHistory(count: number): Promise<{ email: string; digest: string }> {
   const email = account();
   const client = await signedInClient(cloud, email);
   const owner = (await client.auth.getUser()).data.user!.id;
   const customerId = crypto.randomUUID();
   const stamp = "2025-03-01T09:00:00.000Z";
   await client.from("customers").upsert({ id: customerId, owner_user_id: owner, name: "Acme", hourly_rate: 80, currency: "EUR", is_active: true, is_pinned: false, created_at: stamp, updated_at: stamp });
-  for (let batch = 0; batch < 5; batch++) {
+  const lines: string[] = [];
+  for (let batch = 0; batch < count / 1000; batch++) {
     const rows = Array.from({ length: 1000 }, (_, i) => {
       const start = new Date(Date.parse(stamp) + (batch * 1000 + i) * 3_600_000).toISOString();
-      return { id: crypto.randomUUID(), owner_user_id: owner, customer_id: customerId, started_at: start, ended_at: new Date(Date.parse(start) + 1_800_000).toISOString(), description: "work", source: "manual", hourly_rate_snapshot: 80, currency_snapshot: "EUR", client_created_id: crypto.randomUUID(), created_at: start, updated_at: start };
+      return { id: crypto.randomUUID(), owner_user_id: owner, customer_id: customerId, started_at: start, ended_at: new Date(Date.parse(start) + 1_800_000).toISOString(), description: `work ${batch * 1000 + i}`, source: "manual", hourly_rate_snapshot: 80, currency_snapshot: "EUR", client_created_id: crypto.randomUUID(), created_at: start, updated_at: start };
     });
     const { error } = await client.from("sessions").upsert(rows);
     if (error) throw new Error(error.message);
+    for (const row of rows) lines.push(`${row.id} ${row.started_at} ${row.ended_at} ${row.description}`);
   }
+  return { email, digest: lines.sort().join("\n") };
+}
+
+/** A signed-in device's first pull: its time, once the pull that follows the realtime join is over too. */
+async function firstPull(email: string): Promise<Page> {
   const page = await device(email);
   // The page notes the first run's time once that run has finished (the rows are stored a moment before).
-  await page.waitForFunction(() => window.firstSyncMs !== undefined, undefined, { timeout: 60_000 });
+  await page.waitForFunction(() => window.firstSyncMs !== undefined, undefined, { timeout: 300_000 });
   // The realtime channel's first join pulls again (changes made before it was live sent no
   // notice); the figures below are taken once that run is over, with the page quiet.
-  await page.waitForFunction(() => (window.syncRuns ?? 0) >= 2, undefined, { timeout: 60_000 });
-  const times = await page.evaluate(async () => {
+  await page.waitForFunction(() => (window.syncRuns ?? 0) >= 2, undefined, { timeout: 300_000 });
+  return page;
+}
+
+/** The bare REST read of the sessions, in the pages of 1,000 the pull reads (the cloud's cap). */
+function bareRead(page: Page, count: number): Promise<number> {
+  return page.evaluate(async (count) => {
     const headers = await window.auth.restHeaders();
-    // The same pages of 1,000 the pull reads, the cloud's cap.
-    const reference = performance.now();
-    const rows: unknown[] = [];
-    for (let offset = 0; offset < 5000; offset += 1000) {
+    const started = performance.now();
+    let rows = 0;
+    for (let offset = 0; offset < count; offset += 1000) {
       const answer = await fetch(`/rest/v1/sessions?select=*&owner_user_id=eq.${window.device!.userId}&order=id.asc&offset=${offset}&limit=1000`, { headers });
-      rows.push(...((await answer.json()) as unknown[]));
+      rows += ((await answer.json()) as unknown[]).length;
     }
-    if (rows.length !== 5000) throw new Error(`reference read ${rows.length} rows`);
-    const bare = performance.now() - reference;
-    return { first: window.firstSyncMs!, later: await window.device!.timeFullRun(), bare, sessions: (await window.device!.read()).sessions.length };
-  });
+    if (rows !== count) throw new Error(`reference read ${rows} rows`);
+    return performance.now() - started;
+  }, count);
+}
+
+// The 5,000-session read, the reference for the cloud's paging of a ten times longer history.
+let bareRead5000 = 0;
+
+it("pulls 5,000 sessions into the store", async () => {
+  const { email } = await cloudHistory(5000);
+  const page = await firstPull(email);
+  const bare = await bareRead(page, 5000);
+  bareRead5000 = bare;
+  const times = await page.evaluate(async () => ({ first: window.firstSyncMs!, later: await window.device!.timeFullRun(), sessions: (await window.device!.read()).sessions.length }));
   if (times.sessions !== 5000) throw new Error(`pulled ${times.sessions} sessions`);
-  line("first full pull of 5,000 sessions, empty store", times.first, 1000, times.bare);
-  line("later full pull, nothing changed", times.later, 1000, times.bare);
+  line("first full pull of 5,000 sessions, empty store", times.first, 600, bare);
+  line("later full pull, nothing changed", times.later, 200, bare);
+  await page.context().close();
+});
+
+it("pulls 50,000 sessions past the cloud's cap of 1,000 rows a read", async () => {
+  const { email, digest } = await cloudHistory(50_000);
+  const page = await firstPull(email);
+  const bare = await bareRead(page, 50_000);
+  // Each page should cost the cloud what the first did, however far along it starts.
+  if (bareRead5000 > 0) {
+    console.log(`${"REST read of 50,000 sessions, pages of 1,000".padEnd(46)} ${bare.toFixed(0).padStart(7)} ms  against 10 × the 5,000 read: ratio ${(bare / (10 * bareRead5000)).toFixed(2)}, target <= 1.5`);
+    figure("REST read of 50,000 sessions, pages of 1,000", bare, "ms", { reference: 10 * bareRead5000, target: "ratio <= 1.5" });
+  }
+  const first = await page.evaluate(() => window.firstSyncMs!);
+  // Every session arrived once, as the cloud holds it.
+  const stored = await page.evaluate(async () =>
+    (await window.device!.read()).sessions.map((session) => `${session.id} ${session.startedAt} ${session.endedAt} ${session.description}`).sort().join("\n"),
+  );
+  if (stored !== digest) throw new Error(`the store holds ${stored.split("\n").length} sessions, not the cloud's 50,000 as they are`);
+  // No time target: what counts here is that the pages past the cap all arrive.
+  console.log(`${"first full pull of 50,000 sessions, empty store".padEnd(46)} ${first.toFixed(0).padStart(7)} ms  all 50,000 stored as the cloud holds them  (bare REST calls ${bare.toFixed(0)} ms, ratio ${(first / bare).toFixed(2)})`);
+  figure("first full pull of 50,000 sessions, empty store", first, "ms", { reference: bare });
+  await page.context().close();
 });

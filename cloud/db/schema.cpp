@@ -49,6 +49,8 @@ CREATE TABLE IF NOT EXISTS table_rows (
   UNIQUE (table_name, row_key)
 );
 CREATE INDEX IF NOT EXISTS table_rows_owner ON table_rows(table_name, owner_user_id);
+-- Reads in key order page along this one instead of sorting the owner's rows.
+CREATE INDEX IF NOT EXISTS table_rows_owner_key ON table_rows(table_name, owner_user_id, row_key);
 )sql");
 }
 

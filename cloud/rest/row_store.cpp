@@ -4,6 +4,9 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace zentimo::cloud::rest {
 
 using nlohmann::json;
@@ -73,22 +76,47 @@ Selected RowStore::select(const Table& table, const std::optional<std::string>& 
   static const std::string by_key = std::string(read) + "ORDER BY row_key";
   static const std::string by_key_descending = std::string(read) + "ORDER BY row_key DESC";
   const std::string& sql = query.order == Order::written ? by_write : query.order == Order::key_ascending ? by_key : by_key_descending;
+  const auto append = [&result](std::string_view text) {
+    if (result.count++ > 0) result.json += ',';
+    result.json += text;
+  };
+
+  if (query.select.empty() && filters.empty()) {
+    // Rows go out as stored, so SQLite pages them: it walks the owner's index in the asked order and
+    // reads no row it skips, and a late page of a long table costs what the first does.
+    static const std::string paged_by_write = by_write + " LIMIT ? OFFSET ?";
+    static const std::string paged_by_key = by_key + " LIMIT ? OFFSET ?";
+    static const std::string paged_by_key_descending = by_key_descending + " LIMIT ? OFFSET ?";
+    const std::string& paged = query.order == Order::written ? paged_by_write
+                               : query.order == Order::key_ascending ? paged_by_key
+                                                                     : paged_by_key_descending;
+    constexpr auto sql_count = [](std::optional<std::size_t> count) -> std::int64_t {
+      // A negative limit is none; an offset past every row reads none.
+      if (!count) return -1;
+      return static_cast<std::int64_t>(std::min<std::size_t>(*count, std::numeric_limits<std::int64_t>::max()));
+    };
+    auto& rows = db_.query(paged, table.name, *user_id, sql_count(query.limit), sql_count(query.offset));
+    while (rows.step()) append(rows.text(0));
+    rows.reset();
+    if (query.count_total) {
+      auto& total = db_.query("SELECT count(*) FROM table_rows WHERE table_name = ? AND owner_user_id = ?", table.name,
+                              *user_id);
+      total.step();
+      result.total = static_cast<std::size_t>(total.integer(0));
+      total.reset();
+    }
+    return finish();
+  }
+
   auto& rows = db_.query(sql, table.name, *user_id);
-  const bool verbatim = query.select.empty() && filters.empty();
   std::size_t matched = 0;
   while (rows.step()) {
     const bool wanted = matched >= query.offset && (!query.limit || result.count < *query.limit);
     if (!wanted && !query.count_total && matched >= query.offset) break;
-    std::string text = rows.text(0);
-    if (!verbatim) {
-      const json row = json::parse(text);
-      if (!matches(row, filters)) continue;
-      if (wanted) text = project(row, query.select).dump();
-    }
+    const json row = json::parse(rows.text(0));
+    if (!matches(row, filters)) continue;
     ++matched;
-    if (!wanted) continue;
-    if (result.count++ > 0) result.json += ',';
-    result.json += text;
+    if (wanted) append(project(row, query.select).dump());
   }
   rows.reset();
   if (result.total) result.total = matched;
