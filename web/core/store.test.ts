@@ -233,6 +233,21 @@ describe("local store", () => {
     expect(fired).toEqual([]);
   });
 
+  it("lets the user's change through during a long pull's writes, and keeps it over the pulled copy", async () => {
+    const pulled = Array.from({ length: 600 }, (_, n) => testSession({ id: `s-${String(n).padStart(3, "0")}`, ownerUserId: "u1" }));
+    const edited = { ...pulled[550], description: "Edited here", updatedAt: "2025-03-05T12:00:00.000Z" };
+    const landed: string[] = [];
+    const pulling = store.savePulledRecords("u1", { sessions: pulled }).then(() => landed.push("pull"));
+    const editing = store
+      .commit({ sessions: [edited], operations: [{ ...entry("q1", "u1", edited.updatedAt), recordType: "session", recordId: edited.id, payload: edited }] })
+      .then(() => landed.push("edit"));
+    await Promise.all([pulling, editing]);
+    expect(landed).toEqual(["edit", "pull"]);
+    const stored = await store.listSessions("u1");
+    expect(stored).toHaveLength(600);
+    expect(stored.find((session) => session.id === edited.id)).toEqual(edited);
+  });
+
   it("says when the commits begun so far are done, a failed one included", async () => {
     const done: string[] = [];
     void store.commit({ customers: [testCustomer({ id: "a" })] }).then(() => done.push("a"));

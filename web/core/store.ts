@@ -175,6 +175,9 @@ const sameVersion = (stored: { updatedAt: string } | undefined, expected: { upda
 
 const COMMIT_STORES = ["customers", "sessions", "timerState", "syncQueue"] as const;
 
+/** A pull's writes per transaction: a user's change waits for one of them at most (a few hundred ms). */
+const PULLED_RECORDS_PER_TRANSACTION = 500;
+
 export interface CommitOptions {
   /**
    * "relaxed": complete once the operating system has the data rather than the disk. For bulk
@@ -299,21 +302,29 @@ export function createLocalStore({ database = appDb.open, events, now = nowTimes
     },
 
     /**
-     * Writes the cloud's copies of the owner's records in one transaction, leaving out every record
-     * a change of which is queued: that change, made while the pull was reading, is newer than the
-     * copy and has yet to reach the cloud.
+     * Writes the cloud's copies of the owner's records, customers first, leaving out every record a
+     * change of which is queued: that change, made while the pull was reading, is newer than the
+     * copy and has yet to reach the cloud. The writes go in transactions of a few hundred records,
+     * so the user's own changes are not held up behind a long first pull (every commit shares the
+     * queue's store with these writes); a page left halfway keeps the copies written so far, and
+     * the next pull writes the rest.
      */
     async savePulledRecords(owner: string, { customers = [], sessions = [] }: Pick<StoreCommit, "customers" | "sessions">): Promise<void> {
       const db = await database();
-      // Relaxed: the cloud keeps these copies, so a crash before they reach the disk costs only a
-      // pull, and a first pull of thousands does not wait for the disk's flush.
-      const transaction = db.transaction(["customers", "sessions", "syncQueue"], "readwrite", { durability: "relaxed" });
-      const queued = await transaction.objectStore("syncQueue").index("ownerUserId").getAll(IDBKeyRange.only(owner));
-      const waiting = new Set(queued.map((entry) => entry.recordId));
-      const writes: Promise<unknown>[] = [transaction.done];
-      for (const customer of customers) if (!waiting.has(customer.id)) writes.push(transaction.objectStore("customers").put(customer));
-      for (const session of sessions) if (!waiting.has(session.id)) writes.push(transaction.objectStore("sessions").put(session));
-      await Promise.all(writes);
+      const records = [...customers.map((record) => ["customers", record] as const), ...sessions.map((record) => ["sessions", record] as const)];
+      for (let first = 0; first < records.length; first += PULLED_RECORDS_PER_TRANSACTION) {
+        // Relaxed: the cloud keeps these copies, so a crash before they reach the disk costs only a
+        // pull, and a first pull of thousands does not wait for the disk's flush.
+        const transaction = db.transaction(["customers", "sessions", "syncQueue"], "readwrite", { durability: "relaxed" });
+        const queued = await transaction.objectStore("syncQueue").index("ownerUserId").getAll(IDBKeyRange.only(owner));
+        const waiting = new Set(queued.map((entry) => entry.recordId));
+        // Bare requests, as in a commit: the transaction's end tells how all of them went.
+        const stores = { customers: unwrap(transaction.objectStore("customers")), sessions: unwrap(transaction.objectStore("sessions")) };
+        for (const [storeName, record] of records.slice(first, first + PULLED_RECORDS_PER_TRANSACTION)) {
+          if (!waiting.has(record.id)) stores[storeName].put(record);
+        }
+        await transaction.done;
+      }
     },
 
     /**
