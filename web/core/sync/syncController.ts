@@ -260,7 +260,7 @@ export function createSyncController(options: SyncControllerOptions) {
   async function pull(scope: PullScope): Promise<boolean> {
     // The owner has one timer row.
     if (scope === "activeTimerState") return pullTimerRow(rowsOf(await backend.select("active_timer_states", owner, { offset: 0, limit: 1 })));
-    // Every page of every table has arrived before anything is written: a pull cut off halfway
+    // Every page of every table has arrived before anything is written: a read cut off halfway
     // leaves the store as it was.
     onPullProgress?.({ received: 0, total: null });
     const [customerRows, sessionRows, timerRows] = await Promise.all([
