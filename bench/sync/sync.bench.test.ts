@@ -189,7 +189,7 @@ async function cloudHistory(count: number): Promise<{ email: string; digest: str
   return { email, digest: lines.sort().join("\n") };
 }
 
-/** A signed-in device's first pull: its time, once the pull that follows the realtime join is over too. */
+/** A new device of the account, once its first pull and the pull that follows the realtime join are over. */
 async function firstPull(email: string): Promise<Page> {
   const page = await device(email);
   // The page notes the first run's time once that run has finished (the rows are stored a moment before).
@@ -200,29 +200,30 @@ async function firstPull(email: string): Promise<Page> {
   return page;
 }
 
-/** The bare REST read of the sessions, in the pages of 1,000 the pull reads (the cloud's cap). */
-function bareRead(page: Page, count: number): Promise<number> {
+/**
+ * The bare REST read of the sessions in the pages of 1,000 the pull reads (the cloud's cap): the
+ * whole read, and the part of it that read the first 5,000.
+ */
+function bareRead(page: Page, count: number): Promise<{ ms: number; first5000Ms: number }> {
   return page.evaluate(async (count) => {
     const headers = await window.auth.restHeaders();
     const started = performance.now();
+    let first5000Ms = 0;
     let rows = 0;
     for (let offset = 0; offset < count; offset += 1000) {
       const answer = await fetch(`/rest/v1/sessions?select=*&owner_user_id=eq.${window.device!.userId}&order=id.asc&offset=${offset}&limit=1000`, { headers });
       rows += ((await answer.json()) as unknown[]).length;
+      if (rows === 5000) first5000Ms = performance.now() - started;
     }
     if (rows !== count) throw new Error(`reference read ${rows} rows`);
-    return performance.now() - started;
+    return { ms: performance.now() - started, first5000Ms };
   }, count);
 }
-
-// The 5,000-session read, the reference for the cloud's paging of a ten times longer history.
-let bareRead5000 = 0;
 
 it("pulls 5,000 sessions into the store", async () => {
   const { email } = await cloudHistory(5000);
   const page = await firstPull(email);
-  const bare = await bareRead(page, 5000);
-  bareRead5000 = bare;
+  const bare = (await bareRead(page, 5000)).ms;
   const times = await page.evaluate(async () => ({ first: window.firstSyncMs!, later: await window.device!.timeFullRun(), sessions: (await window.device!.read()).sessions.length }));
   if (times.sessions !== 5000) throw new Error(`pulled ${times.sessions} sessions`);
   line("first full pull of 5,000 sessions, empty store", times.first, 600, bare);
@@ -233,13 +234,11 @@ it("pulls 5,000 sessions into the store", async () => {
 it("pulls 50,000 sessions past the cloud's cap of 1,000 rows a read", async () => {
   const { email, digest } = await cloudHistory(50_000);
   const page = await firstPull(email);
-  const bare = await bareRead(page, 50_000);
+  const { ms: bare, first5000Ms } = await bareRead(page, 50_000);
   // A page far along costs the cloud a little more than the first (an offset walks the index entries
-  // it skips), but never a read of the rows before it: ten times the history, about ten times the time.
-  if (bareRead5000 > 0) {
-    console.log(`${"REST read of 50,000 sessions, pages of 1,000".padEnd(46)} ${bare.toFixed(0).padStart(7)} ms  against 10 × the 5,000 read: ratio ${(bare / (10 * bareRead5000)).toFixed(2)}, target <= 2`);
-    figure("REST read of 50,000 sessions, pages of 1,000", bare, "ms", { reference: 10 * bareRead5000, target: "ratio <= 2" });
-  }
+  // it skips), but never a read of the rows before it: ten times the rows, about ten times the time.
+  console.log(`${"REST read of 50,000 sessions, pages of 1,000".padEnd(46)} ${bare.toFixed(0).padStart(7)} ms  against 10 × its first 5,000: ratio ${(bare / (10 * first5000Ms)).toFixed(2)}, target <= 2`);
+  figure("REST read of 50,000 sessions, pages of 1,000", bare, "ms", { reference: 10 * first5000Ms, target: "ratio <= 2" });
   const first = await page.evaluate(() => window.firstSyncMs!);
   // Every session arrived once, as the cloud holds it.
   const stored = await page.evaluate(async () =>

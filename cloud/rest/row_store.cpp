@@ -71,31 +71,25 @@ Selected RowStore::select(const Table& table, const std::optional<std::string>& 
     else if (filter.value != *user_id)
       return finish();
   }
-  constexpr std::string_view read = "SELECT row_json FROM table_rows WHERE table_name = ? AND owner_user_id = ? ";
-  static const std::string by_write = std::string(read) + "ORDER BY rowid";
-  static const std::string by_key = std::string(read) + "ORDER BY row_key";
-  static const std::string by_key_descending = std::string(read) + "ORDER BY row_key DESC";
-  const std::string& sql = query.order == Order::written ? by_write : query.order == Order::key_ascending ? by_key : by_key_descending;
+  const std::string_view order = query.order == Order::written         ? "rowid"
+                                 : query.order == Order::key_ascending ? "row_key"
+                                                                       : "row_key DESC";
+  const std::string sql =
+      fmt::format("SELECT row_json FROM table_rows WHERE table_name = ? AND owner_user_id = ? ORDER BY {}", order);
   const auto append = [&result](std::string_view text) {
     if (result.count++ > 0) result.json += ',';
     result.json += text;
   };
 
   if (query.select.empty() && filters.empty()) {
-    // Rows go out as stored, so SQLite pages them: it walks the owner's index in the asked order and
-    // reads no row it skips, and a late page of a long table costs what the first does.
-    static const std::string paged_by_write = by_write + " LIMIT ? OFFSET ?";
-    static const std::string paged_by_key = by_key + " LIMIT ? OFFSET ?";
-    static const std::string paged_by_key_descending = by_key_descending + " LIMIT ? OFFSET ?";
-    const std::string& paged = query.order == Order::written ? paged_by_write
-                               : query.order == Order::key_ascending ? paged_by_key
-                                                                     : paged_by_key_descending;
+    // Rows go out as stored, so SQLite pages them along the owner's index in the asked order: the
+    // rows it skips are never read, only their index entries walked.
     constexpr auto sql_count = [](std::optional<std::size_t> count) -> std::int64_t {
       // A negative limit is none; an offset past every row reads none.
       if (!count) return -1;
       return static_cast<std::int64_t>(std::min<std::size_t>(*count, std::numeric_limits<std::int64_t>::max()));
     };
-    auto& rows = db_.query(paged, table.name, *user_id, sql_count(query.limit), sql_count(query.offset));
+    auto& rows = db_.query(sql + " LIMIT ? OFFSET ?", table.name, *user_id, sql_count(query.limit), sql_count(query.offset));
     while (rows.step()) append(rows.text(0));
     rows.reset();
     if (query.count_total) {
