@@ -4,6 +4,7 @@
 #include "cloud/http/static_files.hpp"
 #include "cloud/http/websocket_session.hpp"
 
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -145,27 +146,40 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
                        });
   }
 
-  // Ends the answer, then drains what the client still sends for a moment: closing with unread
-  // data would reset the connection before the client read the answer (413 after a large body).
+  // Ends the answer and gives the client a moment to read it: closing with unread data would reset
+  // the connection before the client read the answer (413 after a large body). Past a little of what
+  // it still sends, the rest stays unread until the connection closes.
   void close() {
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(std::chrono::seconds(2));
-    drain();
+    stream_.expires_never();
+    linger_.expires_after(linger);
+    linger_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (!error) self->stream_.close();
+    });
+    drain(read_after_close_bytes);
   }
 
-  void drain() {
-    stream_.async_read_some(net::buffer(discard_), [self = shared_from_this()](beast::error_code error, std::size_t) {
-      if (error) return self->stream_.close();
-      self->drain();
+  void drain(std::size_t budget) {
+    if (budget == 0) return;
+    const auto buffer = net::buffer(discard_, std::min(budget, discard_.size()));
+    stream_.async_read_some(buffer, [self = shared_from_this(), budget](beast::error_code error, std::size_t received) {
+      if (error) {
+        self->linger_.cancel();
+        return self->stream_.close();
+      }
+      self->drain(budget - std::min(budget, received));
     });
   }
+
+  static constexpr std::chrono::seconds linger{2};
 
   ServerState& state_;
   ConnectionLimits::Slot slot_;
   beast::tcp_stream stream_;
   RequestReader reader_;
   WriteBudget::Holder holder_;
+  net::steady_timer linger_{stream_.get_executor()};
   std::array<char, 16 * 1024> discard_;
 };
 

@@ -10,6 +10,10 @@
 
 namespace zentimo::cloud::http {
 
+// What the server still reads of a peer once it has answered and is closing the connection: enough
+// for one that has finished sending, while one that keeps sending is left to its own full buffers.
+inline constexpr std::size_t read_after_close_bytes = 64 * 1024;
+
 struct ServerState {
   const ServerSettings& settings;
   api::CloudApi& api;

@@ -1,10 +1,13 @@
 #include "cloud/http/websocket_session.hpp"
 
+#include <boost/asio/compose.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -16,6 +19,90 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 namespace {
+
+// The connection under a realtime socket. Once the server is closing it, what it still reads of the
+// peer is bounded: Beast reads until the peer answers the close or closes its side, so a peer that
+// keeps sending instead would be read for as long as the close may take.
+class RealtimeStream : public beast::tcp_stream {
+ public:
+  using beast::tcp_stream::tcp_stream;
+
+  // From now on, reads together take at most `read_after_close_bytes`; past them they fail.
+  void limit_reads() {
+    if (!left_) left_ = read_after_close_bytes;
+  }
+  std::size_t read_allowance() const { return left_.value_or(std::numeric_limits<std::size_t>::max()); }
+  void charge(std::size_t bytes) {
+    if (left_) *left_ -= std::min(*left_, bytes);
+  }
+  // Whether the peer was still sending when the bound ran out.
+  bool cut_off() const { return left_ == 0; }
+
+  // Hides the tcp_stream's own, which Beast's websocket stream calls for every read. Each read
+  // charges what it asks for.
+  template <class Buffers, class Handler>
+  auto async_read_some(const Buffers& buffers, Handler&& handler) {
+    const std::size_t size = std::min(read_allowance(), net::buffer_size(buffers));
+    charge(size);
+    if (size > 0 || net::buffer_size(buffers) == 0)
+      return beast::tcp_stream::async_read_some(beast::buffers_prefix(size, buffers), std::forward<Handler>(handler));
+    return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
+        [this](auto&& completion) {
+          net::post(get_executor(), beast::bind_front_handler(std::move(completion), cut_off_error, std::size_t{0}));
+        },
+        handler);
+  }
+
+  static constexpr net::error::basic_errors cut_off_error = net::error::connection_aborted;
+
+ private:
+  std::optional<std::size_t> left_;
+};
+
+// The end of the connection after the close frames: the server shuts its side, then reads until the
+// peer closes its own, within the stream's read bound. A peer cut off by the bound keeps its
+// connection, unread, until the session's deadline closes it.
+class Teardown {
+ public:
+  explicit Teardown(RealtimeStream& stream) : stream_(stream) {}
+
+  template <class Self>
+  void operator()(Self& self, beast::error_code error = {}) {
+    tcp::socket& socket = stream_.socket();
+    if (!started_) {
+      // Never completes inline: every read follows a wait.
+      started_ = true;
+      stream_.limit_reads();
+      beast::error_code ignored;
+      socket.non_blocking(true, ignored);
+      socket.shutdown(tcp::socket::shutdown_send, ignored);
+      return socket.async_wait(tcp::socket::wait_read, std::move(self));
+    }
+    while (!error) {
+      std::array<char, 2048> discard;
+      const std::size_t allowed = std::min(stream_.read_allowance(), discard.size());
+      if (allowed == 0) return self.complete(RealtimeStream::cut_off_error);
+      const std::size_t received = socket.read_some(net::buffer(discard.data(), allowed), error);
+      if (error == net::error::would_block) return socket.async_wait(tcp::socket::wait_read, std::move(self));
+      stream_.charge(received);
+      if (received == 0) break;
+    }
+    if (error == net::error::eof) error = {};
+    beast::error_code ignored;
+    socket.close(ignored);
+    self.complete(error);
+  }
+
+ private:
+  RealtimeStream& stream_;
+  bool started_ = false;
+};
+
+// Found by Beast's websocket stream for its next layer, ahead of the one for any tcp_stream.
+template <class Handler>
+void async_teardown(beast::role_type, RealtimeStream& stream, Handler&& handler) {
+  net::async_compose<Handler, void(beast::error_code)>(Teardown(stream), handler, stream.socket());
+}
 
 class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
  public:
@@ -70,7 +157,8 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     } catch (const std::exception& failure) {
       log_error("realtime message failed: {}", failure.what());
     }
-    read();
+    // Once closing, only the close reads what the peer sends.
+    if (!closing_) read();
   }
 
   // Called by the hub; never calls back into it, so the hub may be iterating its connections.
@@ -94,23 +182,38 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     beast::get_lowest_layer(socket_).socket().close(ignored);
   }
 
-  // Called by the hub, like send: the close follows what is already queued. A peer that neither
-  // reads nor answers the close (one flooding the socket) is cut off after a few seconds.
+  // Called by the hub, like send: the close follows what is already queued, and nothing more the
+  // peer sends is read until then. A peer that neither reads nor answers the close (one flooding the
+  // socket) is cut off after a few seconds.
   void close(realtime::CloseCode code, std::string reason) {
     if (finished_ || closing_) return;
     closing_ = websocket::close_reason(static_cast<websocket::close_code>(code), reason);
     if (queue_.empty()) send_close();
-    close_deadline_.expires_after(std::chrono::seconds(5));
-    close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
-      if (error) return;
-      beast::error_code ignored;
-      beast::get_lowest_layer(self->socket_).socket().close(ignored);
+    close_later();
+  }
+
+  // The close reads until the peer answers it, within the read bound. A peer cut off by the bound is
+  // left to the deadline, so the close frame still reaches it if it reads.
+  void send_close() {
+    socket_.next_layer().limit_reads();
+    socket_.async_close(*closing_, [self = shared_from_this()](beast::error_code error) {
+      if (!error) self->end();
     });
   }
 
-  void send_close() {
-    // The read loop ends when the peer answers the close, or at the handshake timeout.
-    socket_.async_close(*closing_, [self = shared_from_this()](beast::error_code) {});
+  void close_later() {
+    if (deadline_set_) return;
+    deadline_set_ = true;
+    close_deadline_.expires_after(std::chrono::seconds(5));
+    close_deadline_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (!error) self->end();
+    });
+  }
+
+  void end() {
+    beast::error_code ignored;
+    beast::get_lowest_layer(socket_).socket().close(ignored);
+    finish();
   }
 
   void write() {
@@ -132,12 +235,15 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     if (id_ != 0) state_.hub.disconnect(id_);
     id_ = 0;
     finished_ = true;
+    // A peer cut off while it kept sending stays unread until the deadline: held back by its own
+    // full buffers rather than free to connect again at once.
+    if (socket_.next_layer().cut_off() && beast::get_lowest_layer(socket_).socket().is_open()) return close_later();
     close_deadline_.cancel();
   }
 
   ServerState& state_;
   ConnectionLimits::Slot slot_;
-  websocket::stream<beast::tcp_stream> socket_;
+  websocket::stream<RealtimeStream> socket_;
   realtime::Framing framing_;
   net::steady_timer close_deadline_;
   beast::flat_buffer buffer_;
@@ -146,6 +252,7 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
   std::optional<websocket::close_reason> closing_;
   realtime::Hub::ConnectionId id_ = 0;
   bool finished_ = false;
+  bool deadline_set_ = false;
   WriteBudget::Holder holder_;
 };
 

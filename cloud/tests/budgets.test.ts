@@ -69,6 +69,24 @@ function unreadAnswer(server: CloudServer, path: string, token: string): Promise
   });
 }
 
+// Keeps `write` sending pieces of 16 KiB for `ms`, each once the connection took the last one, and
+// answers the bytes it took. Past what its buffers hold, a connection takes only what the server reads.
+async function bytesTaken(write: (piece: Buffer, taken: (error?: Error | null) => void) => void, ms: number) {
+  const piece = Buffer.alloc(16 * 1024, "a");
+  let taken = 0;
+  const until = Date.now() + ms;
+  await new Promise<void>((resolve) => {
+    const next = (error?: Error | null) => {
+      if (error || Date.now() >= until) return resolve();
+      taken += piece.length;
+      write(piece, next);
+    };
+    write(piece, next);
+    setTimeout(resolve, ms);
+  });
+  return taken;
+}
+
 const joinFrame = (ref: string, topic: string, postgres_changes: object[], token?: string) =>
   JSON.stringify([ref, ref, topic, "phx_join", { config: { postgres_changes, private: false }, access_token: token }]);
 
@@ -110,6 +128,31 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
       }
     });
     expect(grown).toBeLessThan(8 * MB);
+    await stillServing();
+  });
+
+  it.each([
+    ["a request whose chunk line never ends", "http"],
+    ["a realtime message that cannot be read", "[1,"],
+  ])("reads little of what a client keeps sending after %s is refused", async (_, refused) => {
+    // Loopback buffers hold a few MB; a server that kept reading would take hundreds.
+    let taken: number;
+    if (refused === "http") {
+      const { hostname, port } = new URL(server.url);
+      const socket = connect(Number(port), hostname);
+      await new Promise((resolve) => socket.once("connect", resolve));
+      socket.on("error", () => {});
+      socket.write("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5;name=");
+      taken = await bytesTaken((piece, done) => socket.write(piece, done), 1_500);
+      socket.destroy();
+    } else {
+      const { socket } = await rawSocket(server);
+      socket.pause();
+      socket.send(refused);
+      taken = await bytesTaken((piece, done) => socket.send(piece, { binary: false }, done), 1_500);
+      socket.terminate();
+    }
+    expect(taken).toBeLessThan(16 * MB);
     await stillServing();
   });
 
