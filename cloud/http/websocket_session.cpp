@@ -69,33 +69,44 @@ class Teardown {
   template <class Self>
   void operator()(Self& self, beast::error_code error = {}) {
     tcp::socket& socket = stream_.socket();
-    if (!started_) {
-      // Never completes inline: every read follows a wait.
+    if (ended_) return self.complete(result_);
+    const bool first = !started_;
+    if (first) {
       started_ = true;
       stream_.limit_reads();
       beast::error_code ignored;
       socket.non_blocking(true, ignored);
       socket.shutdown(tcp::socket::shutdown_send, ignored);
-      return socket.async_wait(tcp::socket::wait_read, std::move(self));
     }
     while (!error) {
       std::array<char, 2048> discard;
       const std::size_t allowed = std::min(stream_.read_allowance(), discard.size());
-      if (allowed == 0) return self.complete(RealtimeStream::cut_off_error);
+      if (allowed == 0) {
+        error = RealtimeStream::cut_off_error;
+        break;
+      }
       const std::size_t received = socket.read_some(net::buffer(discard.data(), allowed), error);
       if (error == net::error::would_block) return socket.async_wait(tcp::socket::wait_read, std::move(self));
       stream_.charge(received);
       if (received == 0) break;
     }
     if (error == net::error::eof) error = {};
-    beast::error_code ignored;
-    socket.close(ignored);
-    self.complete(error);
+    if (error != RealtimeStream::cut_off_error) {
+      beast::error_code ignored;
+      socket.close(ignored);
+    }
+    // Never completes inside the call that started it.
+    ended_ = true;
+    result_ = error;
+    if (first) return net::post(socket.get_executor(), std::move(self));
+    self.complete(result_);
   }
 
  private:
   RealtimeStream& stream_;
   bool started_ = false;
+  bool ended_ = false;
+  beast::error_code result_;
 };
 
 // Found by Beast's websocket stream for its next layer, ahead of the one for any tcp_stream.
