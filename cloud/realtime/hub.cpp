@@ -274,11 +274,15 @@ void Hub::publish(const rest::Change& change) {
   json columns = json::array();
   for (const auto& column : change.table->columns)
     columns.push_back({{"name", column.name}, {"type", short_type_name(column.type)}});
-  const std::string data = frame_text({
-      {"schema", "public"},     {"table", change.table->name}, {"commit_timestamp", change.commit_timestamp},
-      {"type", change.type},    {"columns", std::move(columns)}, {"record", change.record},
-      {"old_record", nullptr},  {"errors", nullptr},
-  });
+  // The record goes in as it was stored rather than printed again; the members keep the order in
+  // which the whole object would print.
+  std::string data = frame_text({{"columns", std::move(columns)},
+                                 {"commit_timestamp", change.commit_timestamp},
+                                 {"errors", nullptr},
+                                 {"old_record", nullptr}});
+  data.back() = ',';
+  data.append(R"("record":)").append(change.record_text).append(",");
+  data.append(std::string_view(frame_text({{"schema", "public"}, {"table", change.table->name}, {"type", change.type}})).substr(1));
   for (const ConnectionId id : sockets->second) {
     Connection& connection = connections_.at(id);
     for (const auto& [topic, channel] : connection.channels) {

@@ -136,10 +136,10 @@ TEST_F(HubTest, ChangeNoticesAreTheWholeFrameSerialised) {
                    {"payload", join_frame(ada, std::string("token:") + ada)[4]}});
   for (auto* client : {&plain, &older}) client->texts.clear();
 
-  rest::Change unusual = change(ada);
-  unusual.record["name"] = "Caf\u00e9 \"A&B\" \\ \n\u0001 \U0001F600 </script>";
-  unusual.record["hourly_rate"] = 92.5;
-  hub.publish(unusual);
+  json record = change(ada).record;
+  record["name"] = "Caf\u00e9 \"A&B\" \\ \n\u0001 \U0001F600 </script>";
+  record["hourly_rate"] = 92.5;
+  hub.publish({rest::find_table("customers"), "INSERT", record, "2025-03-01T09:30:00.000000+00:00"});
 
   const auto expect_whole = [](Framing framing, const std::string& text, const std::string& topic, const json& ids) {
     const json sent = json::parse(text);

@@ -117,12 +117,13 @@ Selected RowStore::select(const Table& table, const std::optional<std::string>& 
   return finish();
 }
 
-std::optional<json> RowStore::find(const Table& table, const std::string& key) {
-  auto& row = db_.query("SELECT row_json FROM table_rows WHERE table_name = ? AND row_key = ?", table.name, key);
+std::optional<RowStore::StoredRow> RowStore::find(const Table& table, const std::string& key) {
+  auto& row = db_.query("SELECT owner_user_id, row_json FROM table_rows WHERE table_name = ? AND row_key = ?",
+                        table.name, key);
   if (!row.step()) return std::nullopt;
-  json parsed = json::parse(row.text(0));
+  StoredRow found{std::string(row.text(0)), std::string(row.text(1))};
   row.reset();
-  return parsed;
+  return found;
 }
 
 std::expected<WriteResult, ApiError> RowStore::write(const Table& table, const std::string& user_id, const json& body,
@@ -152,19 +153,23 @@ std::expected<WriteResult, ApiError> RowStore::write(const Table& table, const s
     }
 
     const auto key = sent.find(key_column.name);
-    std::optional<json> existing;
-    if (key != sent.end() && !key->is_null()) existing = find(table, key_text(*key));
-    if (existing) {
+    std::optional<StoredRow> found;
+    if (key != sent.end() && !key->is_null()) found = find(table, key_text(*key));
+    if (found) {
       if (resolution == Resolution::ignore_duplicates) continue;
       if (resolution == Resolution::none)
         return std::unexpected(ApiError{409, "23505",
                                         fmt::format("duplicate key value violates unique constraint \"{}_pkey\"", table.name),
                                         fmt::format("Key ({})=({}) already exists.", key_column.name, key_text(*key))});
-      if ((*existing)[std::string(owner_column.name)] != user_id) return std::unexpected(row_rule_violation(table, true));
+      if (found->owner != user_id) return std::unexpected(row_rule_violation(table, true));
     }
 
+    // A row sent whole replaces the stored one, which is then not read (rows may be large), unless
+    // the newer of the two is kept.
+    std::optional<json> existing;
+    if (found && (sent.size() < table.columns.size() || table.keeps_newest)) existing = json::parse(found->json);
     json stored = existing.value_or(json::object());
-    if (!existing) {
+    if (!found) {
       for (const auto& column : table.columns) {
         if (sent.contains(column.name)) continue;
         // The row rule is checked before the column constraints, as the database does.
@@ -183,13 +188,14 @@ std::expected<WriteResult, ApiError> RowStore::write(const Table& table, const s
       continue;
     }
 
+    const std::string row_key = key_text(*final_key);
+    result.rows.push_back(project(stored, query.select));
+    const Change& change = result.changes.emplace_back(&table, found ? "UPDATE" : "INSERT", std::move(stored), now);
     db_.run(
         "INSERT INTO table_rows (table_name, row_key, owner_user_id, row_json) VALUES (?, ?, ?, ?) "
         "ON CONFLICT (table_name, row_key) DO UPDATE SET owner_user_id = excluded.owner_user_id, "
         "row_json = excluded.row_json",
-        table.name, key_text(*final_key), user_id, stored.dump());
-    result.rows.push_back(project(stored, query.select));
-    result.changes.push_back({&table, existing ? "UPDATE" : "INSERT", std::move(stored), now});
+        table.name, row_key, user_id, change.record_text);
   }
   transaction.commit();
   return result;

@@ -10,9 +10,14 @@ namespace zentimo::cloud::rest {
 
 // One committed row change, for the realtime feed.
 struct Change {
+  Change(const Table* table, std::string type, nlohmann::json record, std::string commit_timestamp)
+      : table(table), type(std::move(type)), record(std::move(record)), record_text(this->record.dump()),
+        commit_timestamp(std::move(commit_timestamp)) {}
+
   const Table* table;
   std::string type;  // "INSERT" or "UPDATE"
   nlohmann::json record;
+  std::string record_text;  // printed once: stored and sent as it is (rows may be large)
   std::string commit_timestamp;
 };
 
@@ -45,7 +50,12 @@ class RowStore {
                                              Resolution resolution);
 
  private:
-  std::optional<nlohmann::json> find(const Table& table, const std::string& key);
+  // A stored row's owner and text: the text is parsed only when some of it is kept.
+  struct StoredRow {
+    std::string owner;
+    std::string json;
+  };
+  std::optional<StoredRow> find(const Table& table, const std::string& key);
 
   db::Database& db_;
   Clock clock_;
