@@ -7,7 +7,6 @@
 
 #include <array>
 #include <deque>
-#include <limits>
 #include <memory>
 #include <optional>
 
@@ -27,13 +26,12 @@ class RealtimeStream : public beast::tcp_stream {
  public:
   using beast::tcp_stream::tcp_stream;
 
-  // From now on, reads together take at most `read_after_close_bytes`; past them they fail.
+  static constexpr net::error::basic_errors cut_off_error = net::error::connection_aborted;
+
+  // From now on, reads together take at most `read_after_close_bytes`; past them they fail with
+  // `cut_off_error`.
   void limit_reads() {
     if (!left_) left_ = read_after_close_bytes;
-  }
-  std::size_t read_allowance() const { return left_.value_or(std::numeric_limits<std::size_t>::max()); }
-  void charge(std::size_t bytes) {
-    if (left_) *left_ -= std::min(*left_, bytes);
   }
   // Whether the peer was still sending when the bound ran out.
   bool cut_off() const { return left_ == 0; }
@@ -42,9 +40,11 @@ class RealtimeStream : public beast::tcp_stream {
   // charges what it asks for.
   template <class Buffers, class Handler>
   auto async_read_some(const Buffers& buffers, Handler&& handler) {
-    const std::size_t size = std::min(read_allowance(), net::buffer_size(buffers));
-    charge(size);
-    if (size > 0 || net::buffer_size(buffers) == 0)
+    const std::size_t wanted = net::buffer_size(buffers);
+    if (!left_ || wanted == 0) return beast::tcp_stream::async_read_some(buffers, std::forward<Handler>(handler));
+    const std::size_t size = std::min(*left_, wanted);
+    *left_ -= size;
+    if (size > 0)
       return beast::tcp_stream::async_read_some(beast::buffers_prefix(size, buffers), std::forward<Handler>(handler));
     return net::async_initiate<Handler, void(beast::error_code, std::size_t)>(
         [this](auto&& completion) {
@@ -52,8 +52,6 @@ class RealtimeStream : public beast::tcp_stream {
         },
         handler);
   }
-
-  static constexpr net::error::basic_errors cut_off_error = net::error::connection_aborted;
 
  private:
   std::optional<std::size_t> left_;
@@ -67,46 +65,25 @@ class Teardown {
   explicit Teardown(RealtimeStream& stream) : stream_(stream) {}
 
   template <class Self>
-  void operator()(Self& self, beast::error_code error = {}) {
-    tcp::socket& socket = stream_.socket();
-    if (ended_) return self.complete(result_);
-    const bool first = !started_;
-    if (first) {
+  void operator()(Self& self, beast::error_code error = {}, std::size_t = 0) {
+    if (!started_) {
       started_ = true;
       stream_.limit_reads();
       beast::error_code ignored;
-      socket.non_blocking(true, ignored);
-      socket.shutdown(tcp::socket::shutdown_send, ignored);
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     }
-    while (!error) {
-      std::array<char, 2048> discard;
-      const std::size_t allowed = std::min(stream_.read_allowance(), discard.size());
-      if (allowed == 0) {
-        error = RealtimeStream::cut_off_error;
-        break;
-      }
-      const std::size_t received = socket.read_some(net::buffer(discard.data(), allowed), error);
-      if (error == net::error::would_block) return socket.async_wait(tcp::socket::wait_read, std::move(self));
-      stream_.charge(received);
-      if (received == 0) break;
-    }
-    if (error == net::error::eof) error = {};
-    if (error != RealtimeStream::cut_off_error) {
-      beast::error_code ignored;
-      socket.close(ignored);
-    }
-    // Never completes inside the call that started it.
-    ended_ = true;
-    result_ = error;
-    if (first) return net::post(socket.get_executor(), std::move(self));
-    self.complete(result_);
+    if (!error) return stream_.async_read_some(net::buffer(*discard_), std::move(self));
+    if (error == RealtimeStream::cut_off_error) return self.complete(error);
+    beast::error_code ignored;
+    stream_.socket().close(ignored);
+    self.complete(error == net::error::eof ? beast::error_code() : error);
   }
 
  private:
   RealtimeStream& stream_;
+  // Outside the operation, which moves while a read into it is pending.
+  std::unique_ptr<std::array<char, 2048>> discard_ = std::make_unique<std::array<char, 2048>>();
   bool started_ = false;
-  bool ended_ = false;
-  beast::error_code result_;
 };
 
 // Found by Beast's websocket stream for its next layer, ahead of the one for any tcp_stream.

@@ -131,27 +131,27 @@ describe("what hostile clients can make zentimo-cloud hold", () => {
     await stillServing();
   });
 
-  it.each([
-    ["a request whose chunk line never ends", "http"],
-    ["a realtime message that cannot be read", "[1,"],
-  ])("reads little of what a client keeps sending after %s is refused", async (_, refused) => {
-    // Loopback buffers hold a few MB; a server that kept reading would take hundreds.
-    let taken: number;
-    if (refused === "http") {
+  // Each opens a connection whose request the server refuses, and answers how to keep sending on it.
+  const refusedConnections: [string, () => Promise<{ send: (piece: Buffer, done: (error?: Error | null) => void) => void; end: () => void }>][] = [
+    ["a request whose chunk line never ends", async () => {
       const { hostname, port } = new URL(server.url);
-      const socket = connect(Number(port), hostname);
+      const socket = connect(Number(port), hostname).on("error", () => {});
       await new Promise((resolve) => socket.once("connect", resolve));
-      socket.on("error", () => {});
       socket.write("POST /rest/v1/customers HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5;name=");
-      taken = await bytesTaken((piece, done) => socket.write(piece, done), 1_500);
-      socket.destroy();
-    } else {
+      return { send: (piece, done) => socket.write(piece, done), end: () => socket.destroy() };
+    }],
+    ["a realtime message that cannot be read", async () => {
       const { socket } = await rawSocket(server);
       socket.pause();
-      socket.send(refused);
-      taken = await bytesTaken((piece, done) => socket.send(piece, { binary: false }, done), 1_500);
-      socket.terminate();
-    }
+      socket.send("[1,");
+      return { send: (piece, done) => socket.send(piece, { binary: false }, done), end: () => socket.terminate() };
+    }],
+  ];
+  it.each(refusedConnections)("reads little of what a client keeps sending after %s is refused", async (_, open) => {
+    // Loopback buffers hold a few MB; a server that kept reading would take hundreds.
+    const connection = await open();
+    const taken = await bytesTaken(connection.send, 1_500);
+    connection.end();
     expect(taken).toBeLessThan(16 * MB);
     await stillServing();
   });
