@@ -1,5 +1,7 @@
 #include "cloud/http/connection_limits.hpp"
 
+#include <utility>
+
 namespace zentimo::cloud::http {
 
 bool ConnectionLimits::admits(const std::string& address) const {
@@ -14,7 +16,8 @@ ConnectionLimits::Slot::Slot(ConnectionLimits& limits, std::string address)
   ++limits_.by_address_[address_];
 }
 
-ConnectionLimits::Slot::~Slot() {
+void ConnectionLimits::Slot::release() {
+  if (std::exchange(released_, true)) return;
   --limits_.connections_;
   const auto found = limits_.by_address_.find(address_);
   if (--found->second == 0) limits_.by_address_.erase(found);

@@ -18,19 +18,22 @@ class ConnectionLimits {
   // Whether a new connection of the client (its limits key) may open now.
   bool admits(const std::string& address) const;
 
-  // Counts a live connection while it lives.
+  // Counts a live connection while it lives, or until its socket is closed.
   class Slot {
    public:
     Slot(ConnectionLimits& limits, std::string address);
-    ~Slot();
+    ~Slot() { release(); }
     Slot(const Slot&) = delete;
     Slot& operator=(const Slot&) = delete;
 
     const std::string& address() const { return address_; }
+    // The socket is closed: the peer may already be connecting again.
+    void release();
 
    private:
     ConnectionLimits& limits_;
     std::string address_;
+    bool released_ = false;
   };
 
  private:

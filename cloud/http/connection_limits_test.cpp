@@ -27,6 +27,14 @@ TEST(ConnectionLimits, CountInAllAndPerAddressButNotForTheTrustedProxy) {
   EXPECT_TRUE(limits.admits("192.0.2.2"));
   open.pop_front();
   EXPECT_TRUE(limits.admits("192.0.2.1")) << "a closed connection frees its slot";
+  open.emplace_back(limits, "192.0.2.1");
+  EXPECT_FALSE(limits.admits("192.0.2.1"));
+  open.back().release();
+  open.back().release();
+  EXPECT_TRUE(limits.admits("192.0.2.1")) << "released once, before the session ends";
+  open.pop_back();
+  open.emplace_back(limits, "192.0.2.1");
+  EXPECT_FALSE(limits.admits("192.0.2.1")) << "a released slot is not freed again when it goes";
 }
 
 }  // namespace

@@ -223,9 +223,13 @@ class WebSocketSession : public std::enable_shared_from_this<WebSocketSession> {
     if (id_ != 0) state_.hub.disconnect(id_);
     id_ = 0;
     finished_ = true;
+    const bool open = beast::get_lowest_layer(socket_).socket().is_open();
     // A peer cut off while it kept sending stays unread until the deadline: held back by its own
     // full buffers rather than free to connect again at once.
-    if (socket_.next_layer().cut_off() && beast::get_lowest_layer(socket_).socket().is_open()) return close_later();
+    if (open && socket_.next_layer().cut_off()) return close_later();
+    // A closed socket frees its slot now, not when the last pending handler lets the session go:
+    // the peer, which has seen the close, may already be connecting again.
+    if (!open) slot_.release();
     close_deadline_.cancel();
   }
 
